@@ -1,0 +1,225 @@
+"""Page background: a foggy night courtyard between tall apartment blocks.
+
+The camera looks down the courtyard; blocks stand left and right, a lower
+house closes it at the back. Lamps and a lit entrance on the right light the
+fog and the wet asphalt; an old saloon stands in the middle. The left half is
+kept nearly black for the page's text.
+"""
+import os
+
+import numpy as np
+
+from common import ASSETS, add_light, blur, fractal_noise, gauss, glow, grain, paint, polygon_mask, rgb, save, to_image
+from scene import SODIUM, WARM_WHITE, Camera, lamp_reflection, mirror, saloon_car, street_lamp
+
+W, H = 1672, 941
+CAM = Camera(W, H, vx=930, vy=500, focal=1100, eye=1.6)
+LEFT_X, RIGHT_X, BACK_Z = -13.3, 8.3, 29.3   # walls of the courtyard, metres
+BACK_HEIGHT = 12.0
+FOG = rgb("#181c24")
+SKY_TOP, SKY_LOW = rgb("#07090d"), rgb("#2b2a2e")
+WALL = rgb("#15181e")
+WINDOW_COLOURS = [rgb("#ffb865"), rgb("#ffcf8a"), rgb("#ffa24a"), rgb("#f6dcae"), rgb("#8fb4ff")]
+ENTRANCE_Z = (16.5, 18.2)
+
+
+def sky(img, depth):
+    ys = np.arange(H, dtype=np.float32)[:, None, None] / H
+    img[:] = SKY_TOP + (SKY_LOW - SKY_TOP) * np.clip(ys * 1.8, 0, 1)
+    depth[:] = 400.0
+
+
+def distant_towers(img, emissive, depth, rng):
+    """Silhouettes of far blocks above the back house, mostly swallowed by fog."""
+    for x0, width, top in ((-9, 7, 38), (-1, 6, 30), (5, 9, 45), (15, 7, 34)):
+        z = 70.0
+        corners = [(x0, 0, z), (x0 + width, 0, z), (x0 + width, top, z), (x0, top, z)]
+        m = polygon_mask(H, W, [CAM.quad(corners)])
+        paint(img, m, WALL * 0.6)
+        depth[m > 0.5] = z
+        windows_on_plane(emissive, rng, lambda u, v: (x0 + u, v, z), width, top, lit=0.10, brightness=0.5)
+
+
+def windows_on_plane(emissive, rng, to_world, width, height, lit, brightness, img=None, frame_depth=None):
+    """A grid of windows on one facade; `to_world(u, v)` maps facade metres to the world."""
+    cols = int(width // 3.2)
+    rows = int((height - 1.0) // 3.0)
+    for r in range(rows):
+        for c in range(cols):
+            u0 = 0.9 + c * 3.2 + (width - cols * 3.2) / 2
+            v0 = 1.2 + r * 3.0 + 0.9
+            quad = CAM.quad([to_world(u0, v0), to_world(u0 + 1.4, v0), to_world(u0 + 1.4, v0 + 1.7), to_world(u0, v0 + 1.7)])
+            if max(p[1] for p in quad) < -5 or min(p[1] for p in quad) > H:
+                continue
+            m = polygon_mask(H, W, [quad])
+            if img is not None:
+                paint(img, m, rgb("#0b0d12"))
+            if rng.random() < lit:
+                colour = WINDOW_COLOURS[rng.integers(len(WINDOW_COLOURS))]
+                level = brightness * rng.uniform(0.35, 1.0)
+                pane = m * (1 - window_frame(to_world, u0, v0))
+                if img is not None:
+                    paint(img, pane, colour * level * 0.8)
+                add_light(emissive, pane, colour, level * 0.7)
+
+
+def window_frame(to_world, u0, v0):
+    """The dark cross of a window's frame: a centre post and a transom."""
+    post = CAM.quad([to_world(u0 + 0.65, v0), to_world(u0 + 0.75, v0), to_world(u0 + 0.75, v0 + 1.7), to_world(u0 + 0.65, v0 + 1.7)])
+    transom = CAM.quad([to_world(u0, v0 + 1.2), to_world(u0 + 1.4, v0 + 1.2), to_world(u0 + 1.4, v0 + 1.28), to_world(u0, v0 + 1.28)])
+    return polygon_mask(H, W, [post, transom])
+
+
+def back_house(img, emissive, depth, rng):
+    z = BACK_Z
+    corners = [(LEFT_X, 0, z), (RIGHT_X, 0, z), (RIGHT_X, BACK_HEIGHT, z), (LEFT_X, BACK_HEIGHT, z)]
+    m = polygon_mask(H, W, [CAM.quad(corners)])
+    paint(img, m, WALL)
+    depth[m > 0.5] = z
+    windows_on_plane(emissive, rng, lambda u, v: (LEFT_X + u, v, z), RIGHT_X - LEFT_X, BACK_HEIGHT,
+                     lit=0.33, brightness=1.0, img=img)
+    # an arched passage to the street behind, glowing faintly
+    arch = CAM.quad([(-1.5, 0, z), (1.5, 0, z), (1.5, 3.2, z), (-1.5, 3.2, z)])
+    am = polygon_mask(H, W, [arch])
+    paint(img, am, rgb("#3a2f25"))
+    add_light(emissive, am, SODIUM, 0.35)
+
+
+def side_block(img, emissive, depth, rng, x_wall, z_near, lit):
+    """A tall block whose facade runs along the courtyard at x = x_wall."""
+    top = 40.0
+    corners = [(x_wall, 0, z_near), (x_wall, 0, BACK_Z), (x_wall, top, BACK_Z), (x_wall, top, z_near)]
+    m = polygon_mask(H, W, [CAM.quad(corners)])
+    paint(img, m, WALL * 0.9)
+    xs = np.arange(W, dtype=np.float32)
+    wall_depth = CAM.f * x_wall / np.where(np.abs(xs - CAM.vx) < 1, 1, xs - CAM.vx)
+    depth[m > 0.5] = np.broadcast_to(wall_depth, (H, W))[m > 0.5]
+    # storey lines give the facade its scale
+    for storey in range(1, 14):
+        y = storey * 3.0
+        band = CAM.quad([(x_wall, y, z_near), (x_wall, y, BACK_Z), (x_wall, y + 0.25, BACK_Z), (x_wall, y + 0.25, z_near)])
+        paint(img, polygon_mask(H, W, [band]) * m, WALL * 1.25)
+    windows_on_plane(emissive, rng, lambda u, v: (x_wall, v, z_near + u), BACK_Z - z_near, top,
+                     lit=lit, brightness=0.9, img=img)
+    return m
+
+
+def entrance(img, emissive, depth):
+    """The lit doorway of the right block: warm light, a canopy lamp, two steps."""
+    z0, z1 = ENTRANCE_Z
+    x = RIGHT_X
+    door = CAM.quad([(x, 0.3, z0), (x, 0.3, z1), (x, 2.6, z1), (x, 2.6, z0)])
+    frame = CAM.quad([(x, 0.0, z0 - 0.4), (x, 0.0, z1 + 0.4), (x, 3.1, z1 + 0.4), (x, 3.1, z0 - 0.4)])
+    paint(img, polygon_mask(H, W, [frame]), rgb("#2a221b"))
+    dm = polygon_mask(H, W, [door])
+    ys = np.arange(H, dtype=np.float32)[:, None]
+    dy0, dy1 = min(p[1] for p in door), max(p[1] for p in door)
+    warmth = np.clip((ys - dy0) / (dy1 - dy0), 0, 1)
+    paint(img, dm, WARM_WHITE * 0.95)
+    img -= (dm * warmth * 0.35)[..., None] * rgb("#00304a")
+    add_light(emissive, dm, WARM_WHITE, 1.0)
+    canopy = CAM.quad([(x, 3.1, z0 - 0.6), (x - 1.2, 3.0, z0 - 0.6), (x - 1.2, 3.0, z1 + 0.6), (x, 3.1, z1 + 0.6)])
+    paint(img, polygon_mask(H, W, [canopy]), rgb("#0a0b0e"))
+    lx, ly = CAM.project(x - 0.5, 2.85, (z0 + z1) / 2)
+    s = CAM.scale((z0 + z1) / 2)
+    add_light(emissive, glow(H, W, lx, ly, 0.25 * s), WARM_WHITE, 1.4)
+    add_light(emissive, glow(H, W, lx, ly, 2.2 * s, power=1.5), SODIUM, 0.45)
+    for step in range(2):
+        st = CAM.quad([(x, 0.15 * (step + 1), z0 - 0.3 + 0.0), (x - 0.6 + step * 0.3, 0.15 * (step + 1), z0 - 0.3),
+                       (x - 0.6 + step * 0.3, 0.15 * (step + 1), z1 + 0.3), (x, 0.15 * (step + 1), z1 + 0.3)])
+        paint(img, polygon_mask(H, W, [st]), rgb("#6b5236") * (0.6 + 0.3 * step))
+    gx, gy = CAM.project(x - 1.5, 0, (z0 + z1) / 2)
+    add_light(emissive, gauss(H, W, gx, gy, 3.2 * s, 0.7 * s), SODIUM, 0.55)
+    return CAM.project(x, 0, (z0 + z1) / 2)
+
+
+def ground(img, depth):
+    """Wet asphalt: dark, slightly glossy, with puddles where the reflections are strongest."""
+    ground_depth = CAM.ground_depth()[:, None]
+    world_x = (np.arange(W, dtype=np.float32)[None, :] - CAM.vx) * np.minimum(ground_depth, 1e4) / CAM.f
+    is_ground = (ground_depth < BACK_Z) & (world_x > LEFT_X) & (world_x < RIGHT_X)
+    tex = fractal_noise(H, W, 60, seed=11)
+    base = rgb("#0d1015") * (0.8 + 0.4 * tex[..., None])
+    img[is_ground] = base[is_ground]
+    depth[is_ground] = np.broadcast_to(ground_depth, (H, W))[is_ground]
+    puddles = fractal_noise(H, W, 140, seed=12, octaves=3)
+    ys = np.arange(H, dtype=np.float32)[:, None]
+    # puddles are seen flatter the further away they are
+    wet = np.clip((puddles - 0.35) * 2.5, 0, 1) * 0.75 + 0.25
+    return wet * is_ground * np.clip((ys - CAM.vy) / 40, 0, 1)
+
+
+def base_line():
+    """Per column, the row where the ground meets the walls (the mirror line of the reflections)."""
+    xs = np.arange(W, dtype=np.float32)
+    back = CAM.project(0, 0, BACK_Z)[1]
+    dx = xs - CAM.vx
+    side_x = np.where(dx < 0, LEFT_X, RIGHT_X)
+    z = np.where(np.abs(dx) > 1, CAM.f * side_x / np.where(np.abs(dx) > 1, dx, 1), BACK_Z)
+    return np.where(z < BACK_Z, CAM.vy + CAM.f * CAM.eye / np.maximum(z, 1e-3), back)
+
+
+def fog(img, depth, emissive):
+    """Depth fog, thicker near the ground and lit from within by the lights."""
+    noise = fractal_noise(H, W, 260, seed=21, octaves=3)
+    ys = np.arange(H, dtype=np.float32)[:, None]
+    low = np.clip(1.0 - np.abs(ys - CAM.vy - 40) / 420, 0, 1)
+    amount = 1 - np.exp(-depth / 60.0)
+    amount = np.clip(amount * (0.55 + 0.6 * noise) + low * 0.12 * noise, 0, 0.85)
+    lit_fog = FOG + blur(emissive, 60) * 1.2
+    img[:] = img * (1 - amount[..., None]) + lit_fog * amount[..., None]
+
+
+def left_shadow(img):
+    """Keep the left half nearly black so the page's text reads over it."""
+    xs = np.arange(W, dtype=np.float32)[None, :] / W
+    shade = 0.18 + 0.82 * np.clip((xs - 0.18) / 0.42, 0, 1) ** 1.4
+    img *= shade[..., None]
+
+
+def grade(img):
+    """Cool shadows, warm lights, a soft roll-off instead of clipping."""
+    img[:] = 1 - np.exp(-np.maximum(img - 0.025, 0) * 1.35)
+    lum = img.mean(axis=2, keepdims=True)
+    img += rgb("#0b1220") * (1 - lum) * 0.25
+
+
+def paint_background():
+    rng = np.random.default_rng(7)
+    img = np.zeros((H, W, 3), np.float32)
+    emissive = np.zeros_like(img)
+    depth = np.zeros((H, W), np.float32)
+    sky(img, depth)
+    distant_towers(img, emissive, depth, rng)
+    back_house(img, emissive, depth, rng)
+    side_block(img, emissive, depth, rng, LEFT_X, z_near=14.0, lit=0.06)
+    side_block(img, emissive, depth, rng, RIGHT_X, z_near=11.0, lit=0.2)
+    entrance(img, emissive, depth)
+    wetness = ground(img, depth)
+    lamps = [street_lamp(img, emissive, CAM, -4.0, 15.0, brightness=1.0),
+             street_lamp(img, emissive, CAM, 2.8, 25.0, brightness=0.8),
+             street_lamp(img, emissive, CAM, 6.6, 10.5, arm=-0.9, brightness=1.1)]
+    img += emissive * 0.5
+    reflections = mirror(emissive, base_line())
+    car, car_ground = saloon_car(img, emissive, CAM, front_x=-5.2, z=8.8)
+    depth[car > 0.5] = 8.8
+    fog(img, depth, emissive)
+    img += reflections * wetness[..., None] * 0.6
+    for (lx, ly, by), z in zip(lamps, (15.0, 25.0, 10.5)):
+        lamp_reflection(img, lx, ly, by, CAM.scale(z), wetness)
+    car_line = np.full(W, car_ground, np.float32)
+    car_reflection = mirror(car, car_line)
+    img *= 1 - (car_reflection * wetness * 0.5)[..., None]
+    img += blur(emissive, 5) * 0.45 + blur(emissive, 36) * 0.35
+    left_shadow(img)
+    grade(img)
+    img += grain(H, W, seed=3, amount=0.007)
+    return img
+
+
+def main():
+    save(to_image(paint_background()), os.path.join(ASSETS, "bg.png"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,25 @@
+#pragma once
+// Path rules of both systems as pure functions, so each is tested on every platform; the back
+// end picks its own.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// One slash between folder and name; none after an empty folder or a trailing slash.
+std::string join_posix(std::string_view folder, std::string_view name);
+
+// One backslash between folder and name; none after an empty folder, a bare drive such as
+// "C:", or a trailing backslash or slash.
+std::string join_windows(std::string_view folder, std::string_view name);
+
+// The path without its last component; nothing for "/" or a path without a slash.
+std::optional<std::string> parent_posix(std::string_view path);
+
+// The path without its last component, keeping the root's separator ("C:\a" gives "C:\");
+// nothing for a root ("C:\", "\\server\share\") or a bare name.
+std::optional<std::string> parent_windows(std::string_view path);
+
+} // namespace os

@@ -1,0 +1,105 @@
+#include "service/deploy.h"
+
+#include "os/os.h"
+#include "service/game_folder.h"
+#include "service/launch.h"
+#include "service/package.h"
+#include "service/settings.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace service {
+namespace {
+
+// Copies through a temporary file beside the target, so the target is always either the old
+// file or the whole new one. The temporary name is fixed, so a retry cleans up what a crash
+// left behind.
+os::Result<void> copy_through_temporary(const std::string& from, const std::string& to) {
+    const std::string temporary = to + ".valdoro-tmp";
+    os::remove_file(temporary);
+    auto copied = os::copy_file(from, temporary);
+    if (copied) copied = os::replace_file(temporary, to);
+    if (!copied) os::remove_file(temporary);
+    return copied;
+}
+
+// `open_folders` holds every folder this copy is inside of, on both sides.
+Expected<void, ErrorText> copy_tree_inside(const std::string& from, const std::string& to,
+                                           std::vector<os::EntryId> open_folders) {
+    if (auto made = os::create_folders(to); !made) return unexpected(os::error_text(made.error()));
+    if (auto target = os::attributes(to)) open_folders.push_back(target->id);
+    auto listing = os::list_folder(from);
+    if (!listing) return unexpected(os::error_text(listing.error()));
+    for (;;) {
+        auto name = listing->next();
+        if (!name) return unexpected(os::error_text(name.error()));
+        if (!*name) return {};
+        auto child_from = os::join(from, **name);
+        auto child_to = os::join(to, **name);
+        auto child = os::attributes(child_from);
+        if (!child || child->kind != os::EntryKind::folder) {
+            if (auto copied = copy_one_file(child_from, child_to); !copied) return copied;
+            continue;
+        }
+        if (std::ranges::find(open_folders, child->id) != open_folders.end())
+            return unexpected(ErrorText("папка копируется сама в себя"));
+        auto inside = open_folders;
+        inside.push_back(child->id);
+        if (auto copied = copy_tree_inside(child_from, child_to, std::move(inside)); !copied)
+            return copied;
+    }
+}
+
+Expected<void, Message> deploy_package(const std::string& package, const std::string& game) {
+    auto listing = os::list_folder(package);
+    if (!listing) return unexpected(os::error_text(listing.error()));
+    for (;;) {
+        auto name = listing->next();
+        if (!name) return unexpected(os::error_text(name.error()));
+        if (!*name) return {};
+        auto from = os::join(package, **name);
+        auto to = os::join(game, **name);
+        auto copied = os::is_folder(from) ? copy_tree(from, to) : copy_one_file(from, to);
+        if (!copied)
+            return unexpected("копирование \"" + os::folder_text(**name) + "\": " + copied.error());
+    }
+}
+
+} // namespace
+
+void backup_stock_dll(const std::string& game_folder, const std::string& package_folder) {
+    const auto stock = os::join(game_folder, "samp.dll");
+    const auto backup = os::join(game_folder, "samp.dll.valdoro-backup");
+    if (os::is_file(os::join(package_folder, "samp.dll")) && os::is_file(stock) &&
+        !os::attributes(backup))
+        (void)copy_through_temporary(stock, backup);
+}
+
+Expected<void, ErrorText> copy_one_file(const std::string& from, const std::string& to) {
+    auto source = os::attributes(from);
+    auto target = os::attributes(to);
+    if (source && target && source->size == target->size) return {};
+    auto copied = copy_through_temporary(from, to);
+    if (copied || os::attributes(to)) return {};
+    return unexpected(os::error_text(copied.error()));
+}
+
+Expected<void, ErrorText> copy_tree(const std::string& from, const std::string& to) {
+    std::vector<os::EntryId> open_folders;
+    if (auto source = os::attributes(from)) open_folders.push_back(source->id);
+    return copy_tree_inside(from, to, std::move(open_folders));
+}
+
+Expected<void, Message> deploy_and_launch(const std::string& game_folder,
+                                          const std::optional<std::string>& launcher_folder) {
+    if (!is_game_folder(game_folder)) return unexpected(Message("В папке нет gta_sa.exe"));
+    auto package = resolve_package_dir(launcher_folder);
+    if (!package) return unexpected(Message("Не найден клиентский пакет clientupdate/game"));
+    backup_stock_dll(game_folder, *package);
+    if (auto deployed = deploy_package(*package, game_folder); !deployed) return deployed;
+    save_game_path(game_folder);
+    return launch_game(game_folder);
+}
+
+} // namespace service

@@ -1,0 +1,34 @@
+#include "service/package.h"
+
+#include "os/os.h"
+
+namespace service {
+namespace {
+
+std::string package_under(const std::string& root) {
+    return os::join(os::join(root, "clientupdate"), "game");
+}
+
+} // namespace
+
+std::optional<std::string> running_launcher_folder() {
+    auto executable = os::executable_path();
+    if (!executable) return std::nullopt;
+    return os::parent(*executable);
+}
+
+std::optional<std::string> find_package_root(const std::optional<std::string>& launcher_folder) {
+    for (auto folder = launcher_folder; folder; folder = os::parent(*folder)) {
+        if (os::is_folder(package_under(*folder))) return folder;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> resolve_package_dir(const std::optional<std::string>& launcher_folder) {
+    if (!launcher_folder) return std::nullopt;
+    if (auto beside = os::join(*launcher_folder, "game"); os::is_folder(beside)) return beside;
+    if (auto root = find_package_root(launcher_folder)) return package_under(*root);
+    return std::nullopt;
+}
+
+} // namespace service

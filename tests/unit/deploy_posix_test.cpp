@@ -1,0 +1,184 @@
+// Deployment against links and real disk faults, which need a POSIX machine and root.
+#include "os/os.h"
+#include "service/deploy.h"
+#include "service/game_folder.h"
+#include "service/package.h"
+#include "service/settings.h"
+#include "support/posix_faults.h"
+#include "support/support.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+class DeployOnPosix : public testing::Test {
+protected:
+    void SetUp() override {
+        test::set_settings_base(x.path("config"));
+        x.write("gta/gta_sa.exe", "MZ game");
+        x.make_folder("launcher/game");
+        test::install_game_stub(game(), x.path("launch.record"));
+    }
+    void TearDown() override { test::set_settings_base(std::nullopt); }
+
+    std::string game() const { return x.path("gta"); }
+    Expected<void, service::Message> deploy() const {
+        return service::deploy_and_launch(game(), x.path("launcher"));
+    }
+    void link(const std::string& target, const std::string& link) const {
+        ASSERT_EQ(::symlink(target.c_str(), x.path(link).c_str()), 0) << link;
+    }
+    // A disk of `bytes` mounted on X/<relative>, or the test is skipped with the reason.
+    std::unique_ptr<test::SmallDisk> small_disk(const std::string& relative, std::size_t bytes) {
+        x.make_folder(relative);
+        auto disk = std::make_unique<test::SmallDisk>(x.path(relative), bytes);
+        return disk->mounted() ? std::move(disk) : nullptr;
+    }
+    static std::string error_text(int code) { return os::error_text(os::Error{code}); }
+
+    test::TempFolder x;
+};
+
+TEST_F(DeployOnPosix, LinksCountAsWhatTheyPointTo) {
+    x.write("real/gta_sa.exe", "MZ");
+    x.make_folder("linked");
+    link(x.path("real/gta_sa.exe"), "linked/gta_sa.exe");
+    x.make_folder("broken");
+    link(x.path("nowhere/gta_sa.exe"), "broken/gta_sa.exe");
+    EXPECT_TRUE(service::is_game_folder(x.path("linked")));
+    EXPECT_FALSE(service::is_game_folder(x.path("broken")));
+
+    x.make_folder("other/clientupdate/game");
+    x.make_folder("l1");
+    link(x.path("other/clientupdate/game"), "l1/game");
+    EXPECT_EQ(service::resolve_package_dir(x.path("l1")), x.path("l1/game"));
+    x.make_folder("l2");
+    link(x.path("nowhere"), "l2/game");
+    EXPECT_EQ(service::resolve_package_dir(x.path("l2")), std::nullopt);
+}
+
+TEST_F(DeployOnPosix, ALinkBackUpTheTreeEndsTheCopy) {
+    x.write("launcher/game/data/file.txt", "data");
+    link(x.path("launcher/game/data"), "launcher/game/data/again");
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"data\": папка копируется сама в себя");
+    EXPECT_FALSE(x.exists("config/Valdoro/launcher.json"));
+
+    std::filesystem::remove(test::fs_path(x.path("launcher/game/data/again")));
+    link(x.path("launcher/game"), "launcher/game/data/package");
+    result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"data\": папка копируется сама в себя");
+}
+
+TEST_F(DeployOnPosix, ALinkToASiblingFolderIsCopiedAsAFolder) {
+    x.write("launcher/game/models/car.dff", "car");
+    link(x.path("launcher/game/models"), "launcher/game/models-again");
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/models-again/car.dff"), "car");
+    EXPECT_FALSE(std::filesystem::is_symlink(test::fs_path(x.path("gta/models-again"))));
+}
+
+TEST_F(DeployOnPosix, KeepsPermissionBits) {
+    x.write("launcher/game/tool.sh", "#!/bin/sh\n");
+    std::filesystem::permissions(test::fs_path(x.path("launcher/game/tool.sh")),
+                                 std::filesystem::perms(0751));
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(std::filesystem::status(test::fs_path(x.path("gta/tool.sh"))).permissions(),
+              std::filesystem::perms(0751));
+}
+
+TEST_F(DeployOnPosix, NamesThatAreNotUtf8AreCopiedAndShownReadably) {
+    const std::string name = "mod\xFF.asi";
+    x.write("launcher/game/" + name, "mod");
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/" + name), "mod");
+
+    x.write("launcher/game/" + name + "dir/file", "x");
+    x.write("gta/" + name + "dir", "a file where a folder must go");
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"mod\xEF\xBF\xBD.asidir\": " + error_text(EEXIST));
+}
+
+TEST_F(DeployOnPosix, AnImmutableTargetStaysAndCountsAsDone) {
+    x.write("launcher/game/samp.dll", "client dll, longer than the stock one");
+    x.write("gta/samp.dll", "stock");
+    x.write("gta/samp.dll.valdoro-backup", "stock");
+    if (!test::set_immutable(x.path("gta/samp.dll"), true)) GTEST_SKIP() << "no chattr +i here";
+    auto result = deploy();
+    test::set_immutable(x.path("gta/samp.dll"), false);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(x.read("gta/samp.dll"), "stock");
+    EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-tmp"));
+}
+
+TEST_F(DeployOnPosix, AFolderThatTakesNoNewFileFailsWithTheSystemText) {
+    x.write("launcher/game/data/maps/city/zone.ipl", "zone");
+    x.make_folder("gta/data/maps/city");
+    if (!test::set_immutable(x.path("gta/data/maps/city"), true))
+        GTEST_SKIP() << "no chattr +i here";
+    auto result = deploy();
+    test::set_immutable(x.path("gta/data/maps/city"), false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"data\": " + error_text(EPERM));
+    EXPECT_FALSE(x.exists("gta/data/maps/city/zone.ipl"));
+    EXPECT_FALSE(x.exists("gta/data/maps/city/zone.ipl.valdoro-tmp"));
+}
+
+TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
+    auto disk = small_disk("gta", 1 << 20);
+    if (!disk) GTEST_SKIP() << "cannot mount a tmpfs here";
+    x.write("gta/gta_sa.exe", "MZ game");
+    test::install_game_stub(game(), x.path("launch.record"));
+    x.write("launcher/game/big.bin", std::string(3 << 19, 'b'));
+    x.write("launcher/game/old.bin", std::string(3 << 19, 'n'));
+    x.write("gta/old.bin", "old content the player had");
+
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"big.bin\": " + error_text(ENOSPC));
+    EXPECT_FALSE(x.exists("gta/big.bin"));
+    EXPECT_EQ(x.read("gta/old.bin"), "old content the player had");
+    for (const auto& entry : x.tree())
+        EXPECT_FALSE(entry.ends_with(".valdoro-tmp")) << entry;
+
+    // With room again, the next deployment copies what is missing.
+    disk.reset();
+    x.write("gta/gta_sa.exe", "MZ game");
+    test::install_game_stub(game(), x.path("launch.record"));
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/big.bin").size(), std::size_t(3 << 19));
+}
+
+TEST_F(DeployOnPosix, AFullDiskDuringTheBackupLeavesTheStockDllAlone) {
+    auto disk = small_disk("gta", 1 << 20);
+    if (!disk) GTEST_SKIP() << "cannot mount a tmpfs here";
+    x.write("gta/gta_sa.exe", "MZ game");
+    test::install_game_stub(game(), x.path("launch.record"));
+    const std::string stock(700 << 10, 's');
+    x.write("gta/samp.dll", stock);
+    x.write("launcher/game/samp.dll", std::string((700 << 10) + 1, 'c'));
+
+    ASSERT_TRUE(deploy()) << "a failed backup is not the player's concern";
+    EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-backup"));
+    EXPECT_EQ(x.read("gta/samp.dll"), stock) << "the copy over it failed too and left it whole";
+    for (const auto& entry : x.tree())
+        EXPECT_FALSE(entry.ends_with(".valdoro-tmp")) << entry;
+}
+
+TEST_F(DeployOnPosix, AFullDiskDuringTheSettingsWriteKeepsTheOldFile) {
+    auto disk = small_disk("config", 64 << 10);
+    if (!disk) GTEST_SKIP() << "cannot mount a tmpfs here";
+    service::save_game_path("/games/earlier");
+    disk->fill(x.path("config/filler"));
+    service::save_game_path("/games/" + std::string(5000, 'n'));
+    EXPECT_EQ(service::load_game_path(), "/games/earlier");
+    for (const auto& entry : x.tree())
+        EXPECT_EQ(entry.find("launcher.json."), std::string::npos) << entry;
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "service/deploy.h"
+#include "service/settings.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// X/launcher/game is the package, X/gta the game folder, X/config the settings base, and the
+// game folder's samp.exe is a stand-in that records its start in X/launch.record.
+class Deploy : public testing::Test {
+protected:
+    void SetUp() override {
+        test::set_settings_base(x.path("config"));
+        x.write("gta/gta_sa.exe", "MZ game");
+        x.make_folder("launcher/game");
+        test::install_game_stub(game(), record());
+    }
+    void TearDown() override { test::set_settings_base(std::nullopt); }
+
+    std::string game() const { return x.path("gta"); }
+    std::string record() const { return x.path("launch.record"); }
+    Expected<void, service::Message> deploy() const {
+        return service::deploy_and_launch(game(), x.path("launcher"));
+    }
+    bool saved() const { return x.exists("config/Valdoro/launcher.json"); }
+
+    test::TempFolder x;
+};
+
+TEST_F(Deploy, CopiesThePackageSavesTheFolderAndStartsTheGame) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("launcher/game/models/cars/car.dff", "car");
+    x.write("launcher/game/cleo/empty.txt", "");
+    x.write("gta/models/gta3.img", "stock archive");
+
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+    EXPECT_EQ(x.read("gta/models/cars/car.dff"), "car");
+    EXPECT_TRUE(x.exists("gta/cleo/empty.txt"));
+    EXPECT_EQ(x.read("gta/models/gta3.img"), "stock archive") << "nothing of the game is deleted";
+    EXPECT_EQ(service::load_game_path(), game());
+    EXPECT_TRUE(test::wait_for_launch(record()));
+    for (const auto& entry : x.tree())
+        EXPECT_FALSE(entry.ends_with(".valdoro-tmp")) << entry;
+}
+
+TEST_F(Deploy, AnEmptyPackageStillSavesAndStarts) {
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(service::load_game_path(), game());
+    EXPECT_TRUE(test::wait_for_launch(record()));
+}
+
+TEST_F(Deploy, ThePackageMayBringSampExe) {
+    std::filesystem::rename(test::fs_path(x.path("gta/samp.exe")),
+                            test::fs_path(x.path("launcher/game/samp.exe")));
+    ASSERT_TRUE(deploy());
+    EXPECT_TRUE(x.exists("gta/samp.exe"));
+    EXPECT_TRUE(test::wait_for_launch(record()));
+}
+
+TEST_F(Deploy, ComparesSizesOnly) {
+    x.write("launcher/game/same.txt", "new!");
+    x.write("gta/same.txt", "old.");
+    x.write("launcher/game/longer.txt", "new content");
+    x.write("gta/longer.txt", "old");
+    x.write("launcher/game/deep/a/b/same.txt", "1234");
+    x.write("gta/deep/a/b/same.txt", "abcd");
+
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/same.txt"), "old.");
+    EXPECT_EQ(x.read("gta/longer.txt"), "new content");
+    EXPECT_EQ(x.read("gta/deep/a/b/same.txt"), "abcd");
+}
+
+TEST_F(Deploy, RefusesAFolderWithoutTheGameAndTouchesNothing) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("nogame/samp.dll", "stock");
+    x.make_folder("fake/gta_sa.exe");
+    x.write("fake/samp.dll", "stock");
+    for (const auto* folder : {"nogame", "fake", "missing"}) {
+        const auto before = x.tree();
+        auto result = service::deploy_and_launch(x.path(folder), x.path("launcher"));
+        ASSERT_FALSE(result) << folder;
+        EXPECT_EQ(result.error(), "В папке нет gta_sa.exe");
+        EXPECT_EQ(x.tree(), before) << folder;
+    }
+}
+
+TEST_F(Deploy, WithoutAPackageTheGameStaysUntouched) {
+    std::filesystem::remove_all(test::fs_path(x.path("launcher/game")));
+    x.write("gta/samp.dll", "stock");
+    const auto before = x.tree();
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Не найден клиентский пакет clientupdate/game");
+    EXPECT_EQ(x.tree(), before);
+}
+
+TEST_F(Deploy, FindsThePackageUnderClientupdateAbove) {
+    std::filesystem::remove_all(test::fs_path(x.path("launcher/game")));
+    x.write("clientupdate/game/samp.dll", "client dll");
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+}
+
+TEST_F(Deploy, BacksUpTheStockDllOnceAndNeverAgain) {
+    x.write("launcher/game/samp.dll", "client dll v1");
+    x.write("gta/samp.dll", "stock");
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/samp.dll.valdoro-backup"), "stock");
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll v1");
+
+    x.write("launcher/game/samp.dll", "client dll version 2");
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/samp.dll.valdoro-backup"), "stock");
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll version 2");
+}
+
+TEST_F(Deploy, TakesNoBackupUnlessAllThreeConditionsHold) {
+    struct Case {
+        const char* name;
+        bool package_dll, game_dll;
+        const char* in_the_way; // a file or folder ("/") already at the backup's name
+    } cases[] = {
+        {"package without samp.dll", false, true, nullptr},
+        {"game without samp.dll", true, false, nullptr},
+        {"a file at the backup's name", true, true, "file"},
+        {"a folder at the backup's name", true, true, "/"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder y;
+        y.write("gta/gta_sa.exe", "MZ");
+        test::install_game_stub(y.path("gta"), y.path("launch.record"));
+        y.make_folder("launcher/game");
+        if (c.package_dll) y.write("launcher/game/samp.dll", "client dll");
+        if (c.game_dll) y.write("gta/samp.dll", "stock");
+        if (c.in_the_way && std::string(c.in_the_way) == "/")
+            y.make_folder("gta/samp.dll.valdoro-backup");
+        else if (c.in_the_way)
+            y.write("gta/samp.dll.valdoro-backup", c.in_the_way);
+
+        ASSERT_TRUE(service::deploy_and_launch(y.path("gta"), y.path("launcher"))) << c.name;
+        if (!c.in_the_way) {
+            EXPECT_FALSE(y.exists("gta/samp.dll.valdoro-backup")) << c.name;
+        } else if (std::string(c.in_the_way) == "file") {
+            EXPECT_EQ(y.read("gta/samp.dll.valdoro-backup"), "file") << c.name;
+        }
+    }
+}
+
+TEST_F(Deploy, AFailureDeepDownNamesTheTopLevelEntry) {
+    x.write("launcher/game/first.txt", "first");
+    x.write("launcher/game/data/maps/city/zone.ipl", "zone");
+    x.write("gta/data/maps", "a file where a folder must go");
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("копирование \"data\": ")) << result.error();
+    EXPECT_TRUE(result.error().ends_with(")")) << result.error();
+    EXPECT_NE(result.error().find(" (os error "), std::string::npos) << result.error();
+    EXPECT_FALSE(saved());
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)));
+}
+
+TEST_F(Deploy, AGameFolderInsideThePackageEndsTheCopy) {
+    // The player pointed the launcher at the package's own copy of the game.
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("launcher/game/gta/gta_sa.exe", "MZ");
+    test::install_game_stub(x.path("launcher/game/gta"), record());
+    auto result = service::deploy_and_launch(x.path("launcher/game/gta"), x.path("launcher"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"gta\": папка копируется сама в себя");
+}
+
+TEST(CopyOneFile, ReportsAMissingSourceOnlyWhenNoTargetExists) {
+    test::TempFolder x;
+    x.write("old.txt", "old");
+    EXPECT_TRUE(service::copy_one_file(x.path("missing"), x.path("old.txt")));
+    EXPECT_EQ(x.read("old.txt"), "old");
+    auto result = service::copy_one_file(x.path("missing"), x.path("new.txt"));
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find(" (os error "), std::string::npos) << result.error();
+    EXPECT_EQ(x.tree(), std::vector<std::string>{"old.txt"});
+}
+
+} // namespace
