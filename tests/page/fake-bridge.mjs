@@ -1,0 +1,63 @@
+// Stand-in for the object the host injects as window.__VALDORO__. Each command
+// answers as the test scripted it: a value, a rejection with a message, or a
+// deferred promise the test settles later so in-between states can be seen.
+// Calls and window operations are recorded in the page.
+
+export const value = (v) => ({ value: v });
+export const error = (message) => ({ error: message });
+export const deferred = { deferred: true };
+
+function installInPage(initialAnswers) {
+  const record = { answers: { ...initialAnswers }, pending: {}, calls: [], windowOps: [] };
+  window.__fakeBridge = record;
+  window.__VALDORO__ = {
+    invoke(cmd, ...args) {
+      record.calls.push({ cmd, args: structuredClone(args) });
+      const answer = record.answers[cmd];
+      if (!answer) return Promise.reject(`no answer scripted for ${cmd}`);
+      if (answer.deferred) {
+        return new Promise((resolve, reject) => { record.pending[cmd] = { resolve, reject }; });
+      }
+      return 'error' in answer ? Promise.reject(answer.error) : Promise.resolve(answer.value);
+    },
+    currentWindow() {
+      return {
+        close() { record.windowOps.push('close'); },
+        minimize() { record.windowOps.push('minimize'); },
+      };
+    },
+  };
+}
+
+export class FakeBridge {
+  static async install(page, answers) {
+    await page.addInitScript(installInPage, answers);
+    return new FakeBridge(page);
+  }
+
+  constructor(page) {
+    this.page = page;
+  }
+
+  answer(cmd, answer) {
+    return this.page.evaluate(([c, a]) => { window.__fakeBridge.answers[c] = a; }, [cmd, answer]);
+  }
+
+  // Settles the call of `cmd` that is waiting on a deferred answer.
+  async settle(cmd, answer) {
+    await this.page.waitForFunction((c) => window.__fakeBridge.pending[c], cmd, { timeout: 5000 });
+    await this.page.evaluate(([c, a]) => {
+      const { resolve, reject } = window.__fakeBridge.pending[c];
+      delete window.__fakeBridge.pending[c];
+      if ('error' in a) reject(a.error); else resolve(a.value);
+    }, [cmd, answer]);
+  }
+
+  calls() {
+    return this.page.evaluate(() => window.__fakeBridge.calls);
+  }
+
+  windowOps() {
+    return this.page.evaluate(() => window.__fakeBridge.windowOps);
+  }
+}

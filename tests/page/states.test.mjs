@@ -1,0 +1,191 @@
+// The status block and the play button through every state, reached by the
+// page's own start-up check and by clicks on its controls.
+import { describe, test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness } from './harness.mjs';
+import { value, error, deferred } from './fake-bridge.mjs';
+import { expectStatus, MUTED, GREEN, RED } from './status-block.mjs';
+
+const FOLDER = 'C:\\Games\\GTA San Andreas';
+const OTHER_FOLDER = 'D:\\Игры\\GTA SA';
+const PICK_MESSAGE = 'В выбранной папке нет gta_sa.exe';
+const LAUNCH_MESSAGE = 'В папке игры нет samp.exe';
+const MARKUP = '<b id="injected">жирный</b><img src="x" onerror="window.__hacked=1">';
+
+const CHECKING = { figure: '—', text: 'Проверяю клиент…', cls: 'txt', colour: MUTED, bar: 0, play: 'disabled' };
+const READY = { figure: '100%', text: 'Готов к запуску', cls: 'txt ok', colour: GREEN, bar: 1, play: 'enabled' };
+const NO_FOLDER = {
+  figure: '0%', text: 'Укажите папку GTA: San Andreas (⚙ настройки)', cls: 'txt err', colour: RED, bar: 0, play: 'disabled',
+};
+const FOLDER_CHANGED = { figure: '100%', text: 'Папка обновлена', cls: 'txt ok', colour: GREEN, bar: 1, play: 'enabled' };
+const INSTALLING = { figure: '70%', text: 'Устанавливаю клиент…', cls: 'txt', colour: MUTED, bar: 0.7, play: 'disabled' };
+const LAUNCHING = { figure: '100%', text: 'Запуск игры…', cls: 'txt ok', colour: GREEN, bar: 1, play: 'disabled' };
+const launchFailed = (message) => ({
+  figure: '70%', text: `Ошибка: ${message}`, cls: 'txt err', colour: RED, bar: 0.7, play: 'enabled',
+});
+const pickFailed = (before, message) => ({ ...before, text: message, cls: 'txt err', colour: RED });
+
+const folderBox = (page) => page.textContent('#path');
+
+let harness;
+before(async () => { harness = await startHarness(); });
+afterEach(() => harness.closePages());
+after(() => harness.close());
+
+describe('start-up check', () => {
+  test('shows Checking until find_game answers, then Ready with the folder', async () => {
+    const { page, bridge } = await harness.open({ find_game: deferred });
+    await expectStatus(page, CHECKING);
+    assert.equal(await folderBox(page), '—');
+
+    await bridge.settle('find_game', value(FOLDER));
+    await expectStatus(page, READY);
+    assert.equal(await folderBox(page), FOLDER);
+    assert.deepEqual(await bridge.calls(), [{ cmd: 'find_game', args: [] }]);
+  });
+
+  for (const [why, answer] of [
+    ['null', value(null)],
+    ['an empty string', value('')],
+    ['a failure, whose message stays hidden', error('Нет доступа к файлу настроек')],
+  ]) {
+    test(`shows No folder when find_game gives ${why}`, async () => {
+      const { page } = await harness.open({ find_game: answer });
+      await expectStatus(page, NO_FOLDER);
+      assert.equal(await folderBox(page), 'не выбрана');
+    });
+  }
+});
+
+describe('folder choice', () => {
+  for (const [from, findGame] of [['No folder', value(null)], ['Ready', value(FOLDER)]]) {
+    test(`a picked folder gives Folder changed from ${from}`, async () => {
+      const { page, bridge } = await harness.open({ find_game: findGame, pick_game: value(OTHER_FOLDER) });
+      await page.click('#gear');
+      await page.click('#change');
+      await expectStatus(page, FOLDER_CHANGED);
+      assert.equal(await folderBox(page), OTHER_FOLDER);
+      assert.deepEqual((await bridge.calls()).at(-1), { cmd: 'pick_game', args: [] });
+      assert.equal(await page.getAttribute('#panel', 'class'), 'settings open');
+    });
+  }
+
+  for (const [from, findGame, before, folder] of [
+    ['Ready', value(FOLDER), READY, FOLDER],
+    ['No folder', value(null), NO_FOLDER, 'не выбрана'],
+  ]) {
+    test(`a failed pick from ${from} shows the message alone and keeps figure, bar, button and folder`, async () => {
+      const { page } = await harness.open({ find_game: findGame, pick_game: error(PICK_MESSAGE) });
+      await expectStatus(page, before);
+      await page.click('#gear');
+      await page.click('#change');
+      await expectStatus(page, pickFailed(before, PICK_MESSAGE));
+      assert.equal(await folderBox(page), folder);
+    });
+  }
+
+  for (const [why, cancelled] of [['null', value(null)], ['an empty string', value('')]]) {
+    test(`a cancelled pick (${why}) changes nothing, and an earlier red message stays`, async () => {
+      const { page, bridge } = await harness.open({ find_game: value(FOLDER), pick_game: error(PICK_MESSAGE) });
+      await page.click('#gear');
+      await page.click('#change');
+      const failed = pickFailed(READY, PICK_MESSAGE);
+      await expectStatus(page, failed);
+
+      await bridge.answer('pick_game', cancelled);
+      await page.click('#change');
+      await page.waitForFunction(() => window.__fakeBridge.calls.length === 3);
+      await expectStatus(page, failed);
+      assert.equal(await folderBox(page), FOLDER);
+    });
+  }
+});
+
+describe('launch', () => {
+  test('Installing, then Launching, and the window closes 1600 ms after success', async () => {
+    const { page, bridge } = await harness.open(
+      { find_game: value(FOLDER), deploy_and_launch: deferred }, { clock: true });
+    await expectStatus(page, READY);
+    await page.clock.pauseAt(60_000);
+
+    await page.click('#play');
+    await expectStatus(page, INSTALLING);
+    assert.deepEqual((await bridge.calls()).at(-1), { cmd: 'deploy_and_launch', args: [{ gameDir: FOLDER }] });
+
+    await bridge.settle('deploy_and_launch', value(null));
+    await expectStatus(page, LAUNCHING);
+    await page.clock.runFor(1599);
+    assert.deepEqual(await bridge.windowOps(), []);
+    await page.clock.runFor(1);
+    assert.deepEqual(await bridge.windowOps(), ['close']);
+    await expectStatus(page, LAUNCHING);
+  });
+
+  test('a failed launch keeps 70%, shows the message after "Ошибка: " and lets the player retry', async () => {
+    const { page, bridge } = await harness.open({ find_game: value(FOLDER), deploy_and_launch: deferred });
+    await expectStatus(page, READY);
+    await page.click('#play');
+    await bridge.settle('deploy_and_launch', error(LAUNCH_MESSAGE));
+    await expectStatus(page, launchFailed(LAUNCH_MESSAGE));
+
+    await page.click('#play');
+    await expectStatus(page, INSTALLING);
+    assert.equal((await bridge.calls()).filter((c) => c.cmd === 'deploy_and_launch').length, 2);
+    assert.deepEqual(await bridge.windowOps(), []);
+  });
+
+  test('the play button sends the folder picked last', async () => {
+    const { page, bridge } = await harness.open(
+      { find_game: value(null), pick_game: value(OTHER_FOLDER), deploy_and_launch: deferred });
+    await expectStatus(page, NO_FOLDER);
+    await page.click('#gear');
+    await page.click('#change');
+    await expectStatus(page, FOLDER_CHANGED);
+    await page.click('#gear');
+    await page.click('#play');
+    await expectStatus(page, INSTALLING);
+    assert.deepEqual((await bridge.calls()).at(-1), { cmd: 'deploy_and_launch', args: [{ gameDir: OTHER_FOLDER }] });
+  });
+
+  test('a folder picked while the launch is under way enables the play button again', async () => {
+    const { page, bridge } = await harness.open(
+      { find_game: value(FOLDER), pick_game: value(OTHER_FOLDER), deploy_and_launch: deferred });
+    await expectStatus(page, READY);
+    await page.click('#play');
+    await expectStatus(page, INSTALLING);
+    await page.click('#gear');
+    await page.click('#change');
+    await expectStatus(page, FOLDER_CHANGED);
+    assert.equal(await folderBox(page), OTHER_FOLDER);
+  });
+});
+
+describe('messages are text, never markup', () => {
+  const assertShownAsText = async (page, selector, expected) => {
+    assert.equal(await page.textContent(selector), expected);
+    assert.equal(await page.$$eval(`${selector} *`, (children) => children.length), 0);
+    assert.equal(await page.evaluate(() => document.getElementById('injected') === null && !window.__hacked), true);
+  };
+
+  test('a failed pick', async () => {
+    const { page } = await harness.open({ find_game: value(FOLDER), pick_game: error(MARKUP) });
+    await page.click('#gear');
+    await page.click('#change');
+    await expectStatus(page, pickFailed(READY, MARKUP));
+    await assertShownAsText(page, '#txt', MARKUP);
+  });
+
+  test('a failed launch', async () => {
+    const { page } = await harness.open({ find_game: value(FOLDER), deploy_and_launch: error(MARKUP) });
+    await expectStatus(page, READY);
+    await page.click('#play');
+    await expectStatus(page, launchFailed(MARKUP));
+    await assertShownAsText(page, '#txt', `Ошибка: ${MARKUP}`);
+  });
+
+  test('a folder name', async () => {
+    const { page } = await harness.open({ find_game: value(MARKUP) });
+    await expectStatus(page, READY);
+    await assertShownAsText(page, '#path', MARKUP);
+  });
+});
