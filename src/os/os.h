@@ -86,7 +86,8 @@ Result<FolderListing> list_folder(const std::string& path);
 // Creates the folder and every missing folder above it; an existing folder is fine.
 Result<void> create_folders(const std::string& path);
 
-// Content and attributes (permission bits on POSIX); an existing target is replaced.
+// Content and attributes (permission bits on POSIX). The target is created anew: a file already
+// there, even a read-only one, is replaced.
 Result<void> copy_file(const std::string& from, const std::string& to);
 
 // Renames `from` over `to` in one step: `to` is either the old file or the new one, never a mix.

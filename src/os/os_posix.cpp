@@ -26,6 +26,10 @@ public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -70,16 +74,32 @@ Result<void> copy_with_read_write(int from, int to) {
 
 // copy_file_range lets the kernel copy (or share extents) without the data passing through us;
 // file systems and kernels that refuse it get the plain loop.
-Result<void> copy_contents(int from, int to) {
-    for (bool first = true;; first = false) {
-        ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (n > 0) continue;
-        if (n == 0) return {};
+Result<void> copy_contents(int from, int to, std::uint64_t size) {
+    for (std::uint64_t copied = 0; copied < size;) {
+        ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size - copied, 0);
+        if (n > 0) {
+            copied += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n == 0) return {}; // the file shrank while we copied it
         if (errno == EINTR) continue;
-        if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        if (copied == 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
             return copy_with_read_write(from, to);
         return last_error();
     }
+    return {};
+}
+
+// The process's file mode creation mask, read once: reading it means setting it, so it is done
+// before anything else could be creating files.
+mode_t creation_mask() {
+    static const mode_t mask = [] {
+        mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mask;
+    }();
+    return mask;
 }
 
 } // namespace
@@ -159,10 +179,19 @@ Result<void> copy_file(const std::string& from, const std::string& to) {
     struct stat st;
     if (::fstat(source.get(), &st) != 0) return last_error();
     if (S_ISDIR(st.st_mode)) return unexpected(Error{EISDIR});
-    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const mode_t mode = st.st_mode & 07777;
+    // Created anew, so it takes the source's mode (cut by the creation mask) and never keeps a
+    // leftover's; whatever is in the way, read-only or not, goes first.
+    auto create = [&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); };
+    Descriptor target(create());
+    if (target.get() < 0 && errno == EEXIST && ::unlink(to.c_str()) == 0)
+        target = Descriptor(create());
     if (target.get() < 0) return last_error();
-    if (auto copied = copy_contents(source.get(), target.get()); !copied) return copied;
-    if (::fchmod(target.get(), st.st_mode & 07777) != 0) return last_error();
+    if (auto copied =
+            copy_contents(source.get(), target.get(), static_cast<std::uint64_t>(st.st_size));
+        !copied)
+        return copied;
+    if ((mode & creation_mask()) != 0 && ::fchmod(target.get(), mode) != 0) return last_error();
     return target.close();
 }
 

@@ -13,15 +13,25 @@ namespace service {
 namespace {
 
 // Copies through a temporary file beside the target, so the target is always either the old
-// file or the whole new one. The temporary name is fixed, so a retry cleans up what a crash
-// left behind.
+// file or the whole new one. The temporary name is fixed, so a retry replaces what a crash left
+// behind.
 os::Result<void> copy_through_temporary(const std::string& from, const std::string& to) {
     const std::string temporary = to + ".valdoro-tmp";
-    os::remove_file(temporary);
     auto copied = os::copy_file(from, temporary);
     if (copied) copied = os::replace_file(temporary, to);
     if (!copied) os::remove_file(temporary);
     return copied;
+}
+
+// copy_one_file for a source whose attributes the caller has read already.
+Expected<void, ErrorText> copy_known_file(const std::string& from,
+                                          const std::optional<os::Attributes>& source,
+                                          const std::string& to) {
+    auto target = os::attributes(to);
+    if (source && target && source->size == target->size) return {};
+    auto copied = copy_through_temporary(from, to);
+    if (copied || os::attributes(to)) return {};
+    return unexpected(os::error_text(copied.error()));
 }
 
 // `open_folders` holds every folder this copy is inside of, on both sides.
@@ -39,7 +49,7 @@ Expected<void, ErrorText> copy_tree_inside(const std::string& from, const std::s
         auto child_to = os::join(to, **name);
         auto child = os::attributes(child_from);
         if (!child || child->kind != os::EntryKind::folder) {
-            if (auto copied = copy_one_file(child_from, child_to); !copied) return copied;
+            if (auto copied = copy_known_file(child_from, child, child_to); !copied) return copied;
             continue;
         }
         if (std::ranges::find(open_folders, child->id) != open_folders.end())
@@ -51,19 +61,9 @@ Expected<void, ErrorText> copy_tree_inside(const std::string& from, const std::s
     }
 }
 
-Expected<void, Message> deploy_package(const std::string& package, const std::string& game) {
-    auto listing = os::list_folder(package);
-    if (!listing) return unexpected(os::error_text(listing.error()));
-    for (;;) {
-        auto name = listing->next();
-        if (!name) return unexpected(os::error_text(name.error()));
-        if (!*name) return {};
-        auto from = os::join(package, **name);
-        auto to = os::join(game, **name);
-        auto copied = os::is_folder(from) ? copy_tree(from, to) : copy_one_file(from, to);
-        if (!copied)
-            return unexpected("копирование \"" + os::folder_text(**name) + "\": " + copied.error());
-    }
+Expected<void, ErrorText> copy_known_tree(const std::string& from, const os::Attributes& source,
+                                          const std::string& to) {
+    return copy_tree_inside(from, to, {source.id});
 }
 
 } // namespace
@@ -77,18 +77,31 @@ void backup_stock_dll(const std::string& game_folder, const std::string& package
 }
 
 Expected<void, ErrorText> copy_one_file(const std::string& from, const std::string& to) {
-    auto source = os::attributes(from);
-    auto target = os::attributes(to);
-    if (source && target && source->size == target->size) return {};
-    auto copied = copy_through_temporary(from, to);
-    if (copied || os::attributes(to)) return {};
-    return unexpected(os::error_text(copied.error()));
+    return copy_known_file(from, os::attributes(from), to);
 }
 
 Expected<void, ErrorText> copy_tree(const std::string& from, const std::string& to) {
-    std::vector<os::EntryId> open_folders;
-    if (auto source = os::attributes(from)) open_folders.push_back(source->id);
-    return copy_tree_inside(from, to, std::move(open_folders));
+    auto source = os::attributes(from);
+    if (!source) return copy_tree_inside(from, to, {});
+    return copy_known_tree(from, *source, to);
+}
+
+Expected<void, Message> deploy_package(const std::string& package, const std::string& game) {
+    auto listing = os::list_folder(package);
+    if (!listing) return unexpected(os::error_text(listing.error()));
+    for (;;) {
+        auto name = listing->next();
+        if (!name) return unexpected(os::error_text(name.error()));
+        if (!*name) return {};
+        auto from = os::join(package, **name);
+        auto to = os::join(game, **name);
+        auto source = os::attributes(from);
+        auto copied = source && source->kind == os::EntryKind::folder
+                          ? copy_known_tree(from, *source, to)
+                          : copy_known_file(from, source, to);
+        if (!copied)
+            return unexpected("копирование \"" + os::folder_text(**name) + "\": " + copied.error());
+    }
 }
 
 Expected<void, Message> deploy_and_launch(const std::string& game_folder,

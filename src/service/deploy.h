@@ -28,6 +28,11 @@ Expected<void, ErrorText> copy_one_file(const std::string& from, const std::stri
 // inside the source), instead of copying forever.
 Expected<void, ErrorText> copy_tree(const std::string& from, const std::string& to);
 
+// Copies every entry of the package over the game folder, in the file system's order. A
+// failure names the package's top-level entry it happened under.
+Expected<void, Message> deploy_package(const std::string& package_folder,
+                                       const std::string& game_folder);
+
 // Checks the game folder, finds the package, takes the backup, copies the package over the game
 // folder, saves the folder as the game folder, and starts the game.
 Expected<void, Message> deploy_and_launch(const std::string& game_folder,

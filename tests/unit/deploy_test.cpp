@@ -184,3 +184,18 @@ TEST(CopyOneFile, ReportsAMissingSourceOnlyWhenNoTargetExists) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CopyOneFile, ReplacesAReadOnlyTemporaryThatACrashLeftBehind) {
+    test::TempFolder x;
+    x.write("package/samp.dll", "client dll");
+    x.write("gta/samp.dll.valdoro-tmp", "half");
+    std::filesystem::permissions(test::fs_path(x.path("gta/samp.dll.valdoro-tmp")),
+                                 std::filesystem::perms::owner_read);
+    ASSERT_TRUE(service::copy_one_file(x.path("package/samp.dll"), x.path("gta/samp.dll")));
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+    EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-tmp"));
+}
+
+} // namespace

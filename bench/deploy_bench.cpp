@@ -1,0 +1,209 @@
+// Deployment against the tools a person would use instead, on the same generated package in
+// the same run: the first deploy against `cp -r`, a repeat against a walk that only reads the
+// attributes of both trees, and a repeat after ten files changed size. Prints medians and ratios.
+//
+//   deploy_bench [ROUNDS]              the comparison table
+//   deploy_bench --peak PACKAGE GAME   one deployment, then its peak resident memory in KiB
+
+#include "service/deploy.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void write_file(const fs::path& path, std::size_t size, std::mt19937_64& random) {
+    fs::create_directories(path.parent_path());
+    std::vector<std::uint64_t> block(1 << 13);
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t left = size; left > 0;) {
+        for (auto& word : block)
+            word = random();
+        auto n = std::min(left, block.size() * sizeof block[0]);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        left -= n;
+    }
+}
+
+// Shaped like a real client package: one big archive, a few dozen models and textures of a few
+// megabytes, and many small scripts and configs in nested folders.
+std::vector<fs::path> generate_package(const fs::path& root) {
+    std::mt19937_64 random(7777);
+    std::vector<fs::path> files;
+    auto add = [&](const fs::path& relative, std::size_t size) {
+        write_file(root / relative, size, random);
+        files.push_back(relative);
+    };
+    add("models/gta3.img", 120u << 20);
+    for (int i = 0; i < 30; ++i)
+        add("models/txd/pack" + std::to_string(i) + ".txd", (2u << 20) + random() % (6u << 20));
+    std::vector<fs::path> folders{"data"};
+    for (int i = 1; i < 40; ++i) {
+        auto parent = folders[random() % folders.size()];
+        if (std::distance(parent.begin(), parent.end()) >= 5) parent = "data";
+        folders.push_back(parent / ("dir" + std::to_string(i)));
+    }
+    for (int i = 0; i < 1500; ++i)
+        add(folders[i % folders.size()] / ("file" + std::to_string(i) + ".cfg"),
+            (1u << 10) + random() % (63u << 10));
+    return files;
+}
+
+double seconds_of(const std::function<void()>& work) {
+    auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void shell(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+void deploy(const fs::path& package, const fs::path& game) {
+    if (auto deployed = service::deploy_package(package.string(), game.string()); !deployed) {
+        std::fprintf(stderr, "deploy failed: %s\n", deployed.error().c_str());
+        std::exit(1);
+    }
+}
+
+struct Row {
+    const char* name;
+    double ours, reference;
+    const char* reference_name;
+    const char* goal;
+};
+
+// What starting a command through the shell costs by itself; taken off the reference times so
+// that they measure the tool's work alone.
+double shell_start_seconds() {
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i)
+        times.push_back(seconds_of([] { shell("true"); }));
+    return median(times);
+}
+
+// Runs `ours` and `reference` alternately, `prepare` before each (not timed).
+Row compare(const char* name, int rounds, const std::function<void()>& prepare,
+            const std::function<void()>& ours, const std::function<void()>& reference,
+            const char* reference_name, const char* goal) {
+    static const double shell_start = shell_start_seconds();
+    std::vector<double> our_times, reference_times;
+    for (int i = 0; i < rounds; ++i) {
+        prepare();
+        our_times.push_back(seconds_of(ours));
+        prepare();
+        reference_times.push_back(seconds_of(reference) - shell_start);
+    }
+    return {name, median(our_times), median(reference_times), reference_name, goal};
+}
+
+long peak_kib_of_child(const fs::path& self, const fs::path& package, const fs::path& game) {
+    auto out = fs::temp_directory_path() / "valdoro-bench-peak.txt";
+    shell(quoted(self) + " --peak " + quoted(package) + " " + quoted(game) + " > " + quoted(out));
+    std::ifstream in(out);
+    long kib = 0;
+    in >> kib;
+    fs::remove(out);
+    return kib;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--peak") {
+        deploy(argv[2], argv[3]);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%ld\n", usage.ru_maxrss);
+        return 0;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const fs::path work = fs::temp_directory_path() / "valdoro-deploy-bench";
+    fs::remove_all(work);
+    const auto package = work / "package";
+    const auto game = work / "game";
+    const auto copy = work / "copy";
+    std::printf("generating the package in %s ...\n", work.c_str());
+    auto files = generate_package(package);
+    shell("sync");
+
+    auto clear_targets = [&] {
+        fs::remove_all(game);
+        fs::remove_all(copy);
+        fs::create_directories(game);
+        shell("sync");
+    };
+    std::vector<Row> rows;
+    rows.push_back(compare(
+        "first deploy", rounds, clear_targets, [&] { deploy(package, game); },
+        [&] { shell("cp -r " + quoted(package / ".") + " " + quoted(copy)); }, "cp -r", "<= 1.0"));
+
+    auto settle = [&] { shell("sync"); };
+    rows.push_back(compare(
+        "repeat, nothing changed", rounds, settle, [&] { deploy(package, game); },
+        [&] {
+            shell("find " + quoted(package) + " " + quoted(game) + " -printf '%s\\n' > /dev/null");
+        },
+        "attribute walk", "<= 1.5"));
+
+    std::mt19937_64 random(10);
+    auto change_ten = [&] {
+        for (int i = 0; i < 10; ++i) {
+            auto file = package / files[1 + random() % (files.size() - 1)];
+            std::ofstream(file, std::ios::binary | std::ios::app) << 'x';
+        }
+        shell("sync");
+    };
+    rows.push_back(compare(
+        "repeat, 10 files resized", rounds, change_ten, [&] { deploy(package, game); },
+        [&] {
+            shell("find " + quoted(package) + " " + quoted(game) + " -printf '%s\\n' > /dev/null");
+        },
+        "attribute walk", "-"));
+
+    std::printf("\n%-26s %12s %12s %-16s %8s %6s\n", "deploy case", "ours (s)", "ref (s)",
+                "reference", "ratio", "goal");
+    for (const auto& r : rows)
+        std::printf("%-26s %12.4f %12.4f %-16s %7.2fx %6s\n", r.name, r.ours, r.reference,
+                    r.reference_name, r.ours / r.reference, r.goal);
+
+    // Peak memory of a whole deployment: a package of one small file against one with a file
+    // four times the size of the big archive; copying streams, so the two must match.
+    const auto small = work / "small", big = work / "big";
+    std::mt19937_64 content(3);
+    write_file(small / "a.cfg", 64u << 10, content);
+    write_file(big / "a.img", 480u << 20, content);
+    fs::create_directories(work / "small-game");
+    fs::create_directories(work / "big-game");
+    auto small_peak = peak_kib_of_child(argv[0], small, work / "small-game");
+    auto big_peak = peak_kib_of_child(argv[0], big, work / "big-game");
+    std::printf(
+        "\npeak memory of a deploy: 64 KiB package %ld KiB, 480 MiB package %ld KiB (%.2fx)\n",
+        small_peak, big_peak, double(big_peak) / double(small_peak));
+    fs::remove_all(work);
+    return 0;
+}
