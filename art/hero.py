@@ -1,318 +1,478 @@
 """The pair of figures on the right of the page, on a transparent background.
 
-Each figure is a stack of flat shapes (coat, sleeves, lapels, hat, ...) drawn
-back to front. Every shape gets a soft vertical shading, a warm rim light on
-its right edge (the lit entrance behind them) and a cool one on its left, which
-keeps the figures crisp and readable against the dark courtyard.
+The man stands in front, turned a little towards the light, the cigar just taken
+from his mouth; the woman stands half behind his shoulder, hip out, hand on it.
+Each figure is built from smooth outlines drawn back to front. A part is shaded
+as a soft relief: the normal of its blurred mask turns it towards or away from
+the key light (a warm lit entrance to the right, slightly behind) and the cool
+fill from the left, and each part darkens what it covers with a soft contact
+shadow instead of an outline. Only the outer silhouette of each figure gets the
+warm back light.
 """
 import os
 
 import numpy as np
 
-from common import ASSETS, blur, ellipse_mask, gauss, line_mask, polygon_mask, rgb, save, to_image
+from common import ASSETS, blur, catmull_rom, gauss, line_mask, polygon_mask, rgb, save, to_image
 
 W, H = 1122, 1402
-WARM_RIM = rgb("#ffcf8e")
-COOL_RIM = rgb("#7d95b8")
+
+WARM = rgb("#ffc98a")
+COOL = rgb("#7f97bd")
+EMBER = rgb("#ff7a32")
 GOLD = rgb("#d9b25a")
-GOLD_SOFT = rgb("#e7c988")
+GOLD_SOFT = rgb("#f3dca0")
 
-COAT = rgb("#1a1b20")
-MAN_SUIT = rgb("#1e2129")
-HER_SUIT = rgb("#221d24")
-SHIRT = rgb("#cfc6b4")
-SKIN = rgb("#b3836a")
-HAT = rgb("#16161a")
-SHOE = rgb("#0c0c0e")
+COAT = rgb("#18191e")
+MAN_SUIT = rgb("#1c1f27")
+HER_SUIT = rgb("#211b23")
+LINING = rgb("#0d0d10")
+SHIRT = rgb("#c9c0ae")
+TIE = rgb("#4e141c")
+SKIN = rgb("#b58468")
+HAIR = rgb("#120e0d")
+HAT = rgb("#17171b")
+SHOE = rgb("#0e0e10")
+CHALK = rgb("#b9b4aa")
+
+KEY = np.array([0.78, -0.42, 0.46], np.float32)
+KEY /= np.linalg.norm(KEY)
+FILL = np.array([-0.85, -0.15, 0.5], np.float32)
+FILL /= np.linalg.norm(FILL)
 
 
-class Canvas:
-    """Premultiplied RGBA layers composited back to front."""
+def rotate(points, degrees, pivot):
+    a = np.radians(degrees)
+    ca, sa = np.cos(a), np.sin(a)
+    px, py = pivot
+    return [(px + (x - px) * ca - (y - py) * sa, py + (x - px) * sa + (y - py) * ca) for x, y in points]
+
+
+def box_of(mask, pad):
+    rows, cols = np.nonzero(mask > 0.002)
+    return (slice(max(rows.min() - pad, 0), min(rows.max() + pad + 1, H)),
+            slice(max(cols.min() - pad, 0), min(cols.max() + pad + 1, W)))
+
+
+def relief(mask, soft, depth=1.0):
+    """Key and fill light on a part whose surface rounds off over `soft` pixels at its edges."""
+    height = blur(mask, soft)
+    gy, gx = np.gradient(height)
+    k = 5.0 * soft * depth
+    nx, ny = -gx * k, -gy * k
+    norm = np.sqrt(nx * nx + ny * ny + 1)
+    key = np.clip((nx * KEY[0] + ny * KEY[1] + KEY[2]) / norm, 0, 1)
+    fill = np.clip((nx * FILL[0] + ny * FILL[1] + FILL[2]) / norm, 0, 1)
+    return key, fill
+
+
+def follow_stripes(mask, spacing, offset=0.0, width=1.0):
+    """Chalk stripes that run down a part and crowd together where it turns away:
+    each row is treated as the visible half of a cylinder spanning the part."""
+    inside = mask > 0.5
+    rows = inside.any(axis=1)
+    if not rows.any():
+        return np.zeros_like(mask)
+    w = mask.shape[1]
+    left = np.argmax(inside, axis=1).astype(np.float32)
+    right = (w - 1 - np.argmax(inside[:, ::-1], axis=1)).astype(np.float32)
+    ys = np.arange(mask.shape[0])
+    left = np.interp(ys, ys[rows], left[rows])
+    right = np.interp(ys, ys[rows], right[rows])
+    kernel = np.ones(31) / 31
+    left = np.convolve(np.pad(left, 15, mode="edge"), kernel, "valid")
+    right = np.convolve(np.pad(right, 15, mode="edge"), kernel, "valid")
+    centre, radius = (left + right) / 2, np.maximum((right - left) / 2, 4)
+    xs = np.arange(w, dtype=np.float32)[None, :]
+    u = np.arcsin(np.clip((xs - centre[:, None]) / radius[:, None], -1, 1))
+    phase = u * np.median(radius[rows]) / spacing + offset
+    dist = np.abs((phase % 1.0) - 0.5) * spacing
+    return np.clip(1 - dist / width, 0, 1) * mask * np.cos(u) ** 0.5
+
+
+class Figure:
+    """Premultiplied RGBA layer of one figure, painted back to front."""
 
     def __init__(self):
         self.rgb = np.zeros((H, W, 3), np.float32)
         self.alpha = np.zeros((H, W), np.float32)
 
-    def put(self, mask, colour):
-        m = mask[..., None]
-        self.rgb = self.rgb * (1 - m) + colour * m
-        self.alpha = self.alpha * (1 - mask) + mask
+    def part(self, points, colour, soft=16, sheen=0.35, gloss=3.0, cool=0.22, shadow=0.55,
+             stripes=None, smooth=True, top_light=0.18, mask=None):
+        """One piece of cloth or skin; returns its mask."""
+        if mask is None:
+            mask = polygon_mask(H, W, [catmull_rom(points) if smooth else points])
+        b = box_of(mask, int(soft * 3) + 24)
+        m = mask[b]
+        if shadow:
+            cast = np.roll(blur(m, soft * 0.45 + 3), (9, -6), axis=(0, 1)) * (1 - m)
+            self.rgb[b] *= (1 - shadow * cast)[..., None]
+        key, fill = relief(m, soft)
+        ys = np.linspace(0, 1, m.shape[0], dtype=np.float32)[:, None]
+        shade = (0.2 + 0.95 * key ** 2) * (1 + top_light * (0.5 - ys))
+        col = np.asarray(colour, np.float32) * shade[..., None]
+        col = col + WARM * (sheen * key ** (gloss * 2))[..., None] + COOL * (cool * 1.4 * fill ** (gloss * 1.4))[..., None]
+        if stripes:
+            spacing, offset, strength = stripes
+            col = col + CHALK * (strength * follow_stripes(m, spacing, offset) * (0.4 + key))[..., None]
+        mm = m[..., None]
+        self.rgb[b] = self.rgb[b] * (1 - mm) + col * mm
+        self.alpha[b] = self.alpha[b] * (1 - m) + m
+        return mask
 
-    def glow(self, weight, colour, strength):
-        """Light that adds to what is there (cigar ember, highlights) without covering it."""
-        self.rgb += weight[..., None] * colour * strength
-        self.alpha = np.maximum(self.alpha, np.clip(weight * strength, 0, 1))
+    def light(self, weight, colour, strength, within=None):
+        """Light added on top (ember, glints) without covering; `within` limits it to a part."""
+        if within is not None:
+            weight = weight * within
+        self.rgb += weight[..., None] * np.asarray(colour, np.float32) * strength
+
+    def darken(self, weight, amount, within=None):
+        if within is not None:
+            weight = weight * within
+        self.rgb *= (1 - np.clip(weight * amount, 0, 1))[..., None]
+
+    def fold(self, points, within, width=5.0, depth=0.35, lift=0.12):
+        """A crease: a soft dark valley with its lit ridge on the side facing the light."""
+        line = line_mask(H, W, catmull_rom(points, closed=False, steps=10), width)
+        self.darken(blur(line, width * 0.9), depth, within)
+        self.light(blur(np.roll(line, int(width), axis=1), width * 0.8), WARM, lift, within)
+
+    def back_light(self, strength=0.5, cool=0.28):
+        """Warm rim on the silhouette edges that face the lit entrance, cool on the others."""
+        key, fill = relief(self.alpha, 5, depth=1.4)
+        edge = self.alpha - blur(self.alpha, 5) * self.alpha
+        edge = np.clip(edge * 3.0, 0, 1)
+        self.light(edge * key ** 5, WARM, strength)
+        self.light(edge * fill ** 4, COOL, cool)
 
 
-def rim(mask, dx, width):
-    """Band inside `mask` along its edge facing direction dx (+1 right, -1 left),
-    with a fainter band along its top, since the light comes slightly from above."""
-    side = np.clip(mask - np.roll(mask, -dx * width, axis=1), 0, 1)
-    top = np.clip(mask - np.roll(mask, max(2, width // 2), axis=0), 0, 1)
-    return blur(side + 0.3 * top, 1.5) * mask
+def ellipse(cx, cy, rx, ry, angle=0.0):
+    pts = [(cx + rx * np.cos(a), cy + ry * np.sin(a)) for a in np.linspace(0, 2 * np.pi, 64, endpoint=False)]
+    return polygon_mask(H, W, [rotate(pts, angle, (cx, cy))])
 
 
-def shade(mask, top, bottom, colour, light=1.0, dark=0.55):
-    """Colour of a part, lighter at `top` row and darker towards `bottom`."""
+# --- the man ------------------------------------------------------------------
+
+def man():
+    f = Figure()
+    coat_outline = [(372, 282), (306, 322), (292, 400), (290, 520), (288, 700), (276, 900), (262, 1060),
+                    (246, 1150), (290, 1168), (340, 1158), (392, 1166), (450, 1150), (520, 1160), (586, 1156),
+                    (640, 1170), (700, 1150), (686, 1060), (664, 900), (648, 700), (636, 500), (628, 360),
+                    (604, 304), (540, 280)]
+    f.part(coat_outline, LINING, soft=30, sheen=0.0, cool=0.0, shadow=0.0)
+    man_legs(f)
+    man_suit(f)
+    man_coat(f)
+    man_far_arm(f)
+    man_head(f)
+    man_cigar_arm(f)
+    f.back_light(0.8)
+    return f
+
+
+def man_legs(f):
+    stripe = (15.0, 0.2, 0.10)
+    # the weight leg under the head, straight; the free leg turned out, knee eased forward
+    weight = f.part([(360, 720), (470, 726), (466, 800), (456, 900), (450, 1040), (446, 1200), (450, 1352),
+                     (370, 1354), (376, 1200), (372, 1040), (366, 900), (360, 800)],
+                    MAN_SUIT, soft=18, stripes=stripe, shadow=0.3)
+    free = f.part([(470, 726), (548, 726), (556, 820), (566, 950), (570, 1040), (590, 1200), (622, 1342),
+                   (548, 1348), (524, 1200), (492, 1040), (484, 950), (474, 820)],
+                  MAN_SUIT, soft=18, stripes=(15.0, 0.6, 0.10), shadow=0.5)
+    f.fold([(420, 760), (414, 1000), (414, 1340)], weight, width=3, depth=0.15, lift=0.16)
+    f.fold([(522, 770), (532, 1040), (585, 1338)], free, width=3, depth=0.15, lift=0.2)
+    f.fold([(378, 1300), (410, 1316), (446, 1306)], weight, width=4, depth=0.3, lift=0.05)
+    f.fold([(540, 1296), (580, 1310), (618, 1300)], free, width=4, depth=0.3, lift=0.05)
+    # shoes: the weight foot points a little left, the free one out to the right
+    f.part([(376, 1338), (452, 1338), (458, 1364), (452, 1386), (410, 1394), (352, 1394), (336, 1386), (342, 1368),
+            (362, 1352)], SHOE, soft=8, sheen=0.5, gloss=2.0, shadow=0.2)
+    f.part([(548, 1330), (624, 1328), (652, 1346), (676, 1366), (670, 1382), (620, 1386), (562, 1382), (548, 1364)],
+           SHOE, soft=8, sheen=0.5, gloss=2.0, shadow=0.2)
+    f.light(gauss(H, W, 662, 1368, 12, 5), WARM, 0.35)
+    f.light(gauss(H, W, 446, 1370, 8, 6), WARM, 0.25)
+
+
+def man_suit(f):
+    stripe = (15.0, 0.2, 0.09)
+    jacket = f.part([(424, 276), (500, 276), (530, 480), (540, 748), (470, 758), (396, 748), (404, 480)],
+                    MAN_SUIT, soft=22, stripes=stripe, shadow=0.2)
+    f.fold([(470, 640), (460, 700), (470, 752)], jacket, width=4, depth=0.25)
+    waistcoat = f.part([(442, 300), (488, 300), (494, 420), (466, 528), (436, 420)], MAN_SUIT * 0.8, soft=12,
+                       stripes=(12.0, 0.5, 0.08), shadow=0.3)
+    f.part([(446, 262), (482, 262), (500, 282), (476, 336), (464, 352), (452, 336), (430, 282)], SHIRT, soft=8,
+           sheen=0.2, shadow=0.2)
+    f.part([(456, 284), (474, 284), (478, 300), (484, 390), (468, 410), (454, 390), (458, 300)], TIE, soft=6,
+           sheen=0.4, shadow=0.35)
+    for i in range(3):
+        y = 450 + i * 26
+        f.part(None, GOLD * 0.6, soft=2, sheen=0.8, gloss=1.5, shadow=0.3, mask=ellipse(466, y, 4.5, 4.5))
+    chain = catmull_rom([(466, 478), (482, 494), (500, 496), (512, 486)], closed=False, steps=8)
+    f.light(line_mask(H, W, chain, 2.4) * waistcoat, GOLD_SOFT, 0.7)
+    # the jacket's own narrow lapels, and its single button where it closes
+    f.part([(444, 290), (428, 298), (412, 330), (424, 342), (416, 356), (452, 470), (466, 540), (458, 420)],
+           MAN_SUIT * 1.1, soft=8, stripes=(11.0, 0.3, 0.07), shadow=0.45, smooth=False)
+    f.part([(486, 290), (502, 298), (518, 330), (506, 342), (514, 356), (480, 470), (466, 540), (474, 420)],
+           MAN_SUIT * 1.1, soft=8, stripes=(11.0, 0.7, 0.07), shadow=0.45, smooth=False)
+    f.part(None, rgb("#2b2b31"), soft=3, sheen=0.6, shadow=0.3, mask=ellipse(468, 560, 6, 6))
+
+
+def man_coat(f):
+    """Both fronts of the open overcoat: structured shoulders, broad peaked lapels,
+    cloth that falls straight from the chest and swings out at the hem."""
+    left = f.part([(430, 270), (372, 282), (318, 302), (296, 316), (292, 400), (292, 520), (290, 700), (278, 900),
+                   (262, 1060), (246, 1150), (290, 1168), (340, 1158), (384, 1170), (398, 1100), (404, 950),
+                   (410, 760), (418, 560), (424, 480), (432, 380), (440, 300)],
+                  COAT, soft=22, sheen=0.3, cool=0.3, shadow=0.6, top_light=0.3)
+    right = f.part([(490, 270), (540, 280), (604, 304), (628, 360), (636, 500), (648, 700), (664, 900),
+                    (686, 1060), (704, 1150), (642, 1172), (586, 1158), (548, 1168), (536, 1000), (522, 800),
+                    (510, 620), (504, 480), (496, 380), (488, 300)],
+                   COAT, soft=22, sheen=0.45, cool=0.15, shadow=0.6, top_light=0.3)
+    # folds hang from the chest and open out towards the hem
+    for pts in ([(330, 620), (318, 900), (296, 1150)], [(372, 700), (366, 950), (344, 1156)],
+                [(394, 820), (380, 1000), (378, 1160)]):
+        f.fold(pts, left, width=7, depth=0.3, lift=0.06)
+    for pts in ([(560, 640), (580, 900), (610, 1158)], [(604, 700), (630, 950), (664, 1160)],
+                [(530, 820), (548, 1000), (560, 1160)]):
+        f.fold(pts, right, width=7, depth=0.3, lift=0.12)
+    # pocket flaps and the dark buttons of the open front
+    f.part([(306, 800), (372, 792), (374, 812), (308, 822)], COAT * 1.1, soft=4, sheen=0.2, shadow=0.5, smooth=False)
+    f.part([(560, 792), (630, 800), (632, 820), (562, 812)], COAT * 1.1, soft=4, sheen=0.4, shadow=0.5, smooth=False)
+    for y in (620, 760):
+        f.part(None, rgb("#27272d"), soft=3, sheen=0.5, shadow=0.4, mask=ellipse(392, y, 6, 6))
+    # broad peaked lapels rolling down to where the coat would button
+    f.part([(436, 266), (404, 278), (372, 292), (338, 302), (344, 318), (366, 330), (358, 348), (378, 390),
+            (404, 450), (424, 500), (428, 430), (434, 340), (446, 284)],
+           COAT * 1.2, soft=12, sheen=0.35, cool=0.35, shadow=0.55)
+    f.part([(484, 266), (520, 278), (552, 292), (590, 300), (582, 320), (562, 332), (570, 350), (546, 392),
+            (518, 450), (504, 500), (498, 430), (490, 340), (476, 284)],
+           COAT * 1.2, soft=12, sheen=0.6, cool=0.1, shadow=0.55)
+    # collar standing up behind the neck
+    f.part([(430, 250), (494, 250), (508, 272), (488, 282), (436, 282), (418, 272)], COAT * 1.1, soft=8,
+           sheen=0.3, shadow=0.2)
+
+
+def man_far_arm(f):
+    """His left arm hangs easy, the hand in the coat pocket."""
+    sleeve = f.part([(560, 300), (612, 300), (636, 336), (648, 420), (652, 520), (662, 620), (668, 700), (668, 780),
+                     (602, 792), (598, 700), (590, 620), (580, 540), (570, 450), (556, 380), (548, 330)],
+                    COAT * 1.05, soft=20, sheen=0.55, cool=0.1, shadow=0.6)
+    f.fold([(600, 520), (618, 560), (646, 556)], sleeve, width=5, depth=0.3, lift=0.12)
+    f.fold([(598, 700), (626, 740), (654, 736)], sleeve, width=5, depth=0.3, lift=0.1)
+    f.part([(596, 772), (660, 766), (664, 790), (598, 800)], LINING, soft=3, sheen=0.0, shadow=0.3, smooth=False)
+
+
+def man_head(f):
+    f.part([(426, 200), (492, 214), (498, 290), (428, 290)], SKIN * 0.6, soft=10, sheen=0.2, shadow=0.0)
+    f.part([(386, 132), (410, 132), (414, 180), (400, 214), (386, 196)], HAIR, soft=6, sheen=0.2, shadow=0.2)
+    face_pts = [(396, 134), (512, 130), (520, 156), (524, 180), (530, 194), (522, 204), (520, 218), (512, 234),
+                (498, 250), (478, 260), (450, 254), (422, 238), (404, 214), (394, 178)]
+    face = f.part(face_pts, SKIN, soft=14, sheen=0.6, gloss=2.0, cool=0.15, shadow=0.3, top_light=0.0)
+    f.part(None, SKIN * 0.85, soft=4, sheen=0.3, shadow=0.3, mask=ellipse(406, 186, 10, 18, -8))
     ys = np.arange(H, dtype=np.float32)[:, None]
-    t = np.clip((ys - top) / max(bottom - top, 1), 0, 1)
-    return colour * (light + (dark - light) * t)[..., None] * np.ones((1, W, 1), np.float32)
+    # the cap's brim puts the brow and eyes in shadow, the jaw turns from the light
+    f.darken(np.clip(1 - (ys - 166) / 46, 0, 1) * np.ones((1, W)), 0.8, face)
+    f.darken(gauss(H, W, 418, 210, 22, 40), 0.35, face)
+    f.darken(gauss(H, W, 466, 184, 20, 6), 0.5, face)
+    f.light(gauss(H, W, 522, 196, 5, 7), WARM, 0.35, face)
+    f.light(gauss(H, W, 506, 214, 10, 8), WARM, 0.18, face)
+    f.darken(line_mask(H, W, [(480, 230), (506, 228)], 3), 0.35, face)
+    f.light(gauss(H, W, 494, 246, 22, 8), WARM, 0.12, face)
+    man_cap(f)
 
 
-def pinstripes(mask, spacing, seed_offset, strength=0.05):
-    """Faint chalk stripes of a vintage suit cloth."""
+def man_cap(f):
+    """Flat cap: a soft crown pulled forward over a short stiff brim."""
+    tweed = (9.0, 0.0, 0.05)
+    f.part([(384, 158), (376, 126), (388, 100), (420, 84), (466, 76), (512, 80), (546, 96), (564, 116),
+            (566, 136), (550, 148), (500, 150), (440, 156)], HAT, soft=18, sheen=0.7, gloss=2.5, cool=0.3,
+           stripes=tweed, shadow=0.3)
+    f.fold([(400, 120), (470, 112), (540, 128)], None, width=6, depth=0.25, lift=0.1)
+    f.part([(430, 148), (500, 140), (548, 136), (578, 140), (590, 152), (570, 164), (520, 170), (468, 170), (430, 164)],
+           HAT * 0.85, soft=6, sheen=0.6, gloss=2.0, shadow=0.5)
+    f.part(None, HAT * 1.3, soft=2, sheen=0.5, shadow=0.2, mask=ellipse(470, 80, 7, 4))
+
+
+def man_cigar_arm(f):
+    """His right arm, elbow out, the hand just below the chin holding the cigar."""
+    upper = f.part([(290, 324), (318, 312), (362, 330), (368, 400), (356, 470), (340, 540), (306, 574), (270, 560), (264, 480),
+                    (272, 400), (284, 346)], COAT * 1.05, soft=22, sheen=0.3, cool=0.4, shadow=0.6)
+    f.fold([(334, 470), (318, 520), (296, 540)], upper, width=5, depth=0.3, lift=0.05)
+    fore = f.part([(272, 556), (294, 514), (336, 452), (372, 394), (394, 352), (432, 368), (412, 424), (378, 492),
+                   (340, 560), (308, 584)], COAT * 1.1, soft=16, sheen=0.4, cool=0.35, shadow=0.65)
+    f.fold([(310, 560), (340, 540), (352, 500)], fore, width=5, depth=0.3, lift=0.08)
+    f.part([(392, 348), (400, 338), (436, 354), (432, 368)], SHIRT * 0.9, soft=3, sheen=0.3, shadow=0.4, smooth=False)
+    hand = f.part([(400, 352), (398, 330), (404, 312), (418, 302), (438, 302), (448, 314), (444, 334), (434, 356)],
+                  SKIN, soft=7, sheen=0.5, gloss=2.0, cool=0.2, shadow=0.5)
+    for cx, cy, rx, ry, angle in ((394, 318, 6, 15, 18), (442, 318, 6, 8, 0), (446, 330, 5.5, 7, 0)):
+        hand = np.maximum(hand, f.part(None, SKIN, soft=4, sheen=0.5, gloss=2.0, cool=0.2, shadow=0.45,
+                                       mask=ellipse(cx, cy, rx, ry, angle)))
+    for cx, cy, angle in ((418, 290, -20), (431, 292, -8)):
+        hand = np.maximum(hand, f.part(None, SKIN, soft=4, sheen=0.5, gloss=2.0, cool=0.1, shadow=0.45,
+                                       mask=ellipse(cx, cy, 6, 14, angle)))
+    # the cigar points away from the face; its ember lights the fingers and the jaw
+    cigar = line_mask(H, W, [(430, 292), (372, 266)], 10)
+    f.rgb = f.rgb * (1 - cigar[..., None]) + cigar[..., None] * rgb("#3b2619") * (
+        0.8 + 0.6 * gauss(H, W, 400, 275, 30, 4))[..., None]
+    f.alpha = np.maximum(f.alpha, cigar)
+    f.light(line_mask(H, W, [(414, 285), (420, 288)], 11), GOLD, 0.5, cigar)
+    ember = gauss(H, W, 372, 266, 5, 5)
+    f.rgb = f.rgb * (1 - ember[..., None]) + ember[..., None] * rgb("#ffb36a")
+    f.alpha = np.maximum(f.alpha, ember)
+    glow = gauss(H, W, 380, 272, 42, 42)
+    f.light(glow, EMBER, 0.3, f.alpha)
+    f.light(gauss(H, W, 372, 266, 14, 14), EMBER, 0.5)
+    f.alpha = np.maximum(f.alpha, np.clip(gauss(H, W, 372, 266, 16, 16) * 0.6, 0, 1))
+    smoke(f, 366, 258)
+
+
+def smoke(f, x, y):
+    """A slow curl of cigar smoke rising past his cap."""
+    ts = np.linspace(0, 1, 90)
+    path = [(x - 30 * t + 26 * np.sin(t * 9) * t, y - 300 * t) for t in ts]
+    wisp = blur(line_mask(H, W, path, 4), 4)
+    fade = np.clip(1 - np.abs(np.arange(H, dtype=np.float32) - 170)[:, None] / 150, 0, 1)
+    wisp = wisp * fade
+    f.rgb = f.rgb * (1 - wisp[..., None] * 0.3) + wisp[..., None] * 0.3 * rgb("#c9c3bb")
+    f.alpha = f.alpha * (1 - wisp * 0.3) + wisp * 0.3
+
+
+# --- the woman ------------------------------------------------------------------
+
+def woman():
+    f = Figure()
+    woman_legs(f)
+    woman_jacket(f)
+    woman_head(f)
+    woman_hip_arm(f)
+    # she stands half behind his shoulder
+    f.rgb, f.alpha = np.roll(f.rgb, -34, axis=1), np.roll(f.alpha, -34, axis=1)
+    f.back_light(0.85)
+    return f
+
+
+def woman_legs(f):
+    stripe = (13.0, 0.3, 0.10)
+    # wide high-waisted trousers; her weight on the far leg, the near knee relaxed inwards
+    near = f.part([(700, 790), (792, 800), (790, 950), (782, 1100), (784, 1250), (790, 1360), (712, 1362), (714, 1250),
+                   (714, 1100), (706, 950)], HER_SUIT, soft=18, stripes=stripe, shadow=0.3)
+    far = f.part([(792, 800), (880, 790), (890, 1000), (892, 1200), (898, 1358), (814, 1360), (814, 1200),
+                  (808, 1000), (800, 880)], HER_SUIT, soft=18, stripes=(13.0, 0.7, 0.10), shadow=0.5)
+    f.fold([(748, 830), (748, 1060), (750, 1350)], near, width=3, depth=0.15, lift=0.15)
+    f.fold([(846, 830), (852, 1100), (856, 1350)], far, width=3, depth=0.15, lift=0.2)
+    f.fold([(770, 1000), (760, 1100), (772, 1240)], near, width=8, depth=0.25, lift=0.05)
+    f.fold([(796, 830), (804, 1100), (812, 1356)], np.maximum(near, far), width=6, depth=0.35, lift=0.0)
+    f.part([(716, 1352), (786, 1352), (794, 1368), (776, 1380), (712, 1382), (702, 1372)], SHOE, soft=6, sheen=0.8,
+           gloss=2.0, shadow=0.2)
+    f.part([(818, 1350), (894, 1350), (914, 1364), (908, 1376), (830, 1378)], SHOE, soft=6, sheen=0.5, gloss=2.0,
+           shadow=0.2)
+    f.light(gauss(H, W, 906, 1366, 10, 4), WARM, 0.4)
+
+
+def woman_jacket(f):
+    stripe = (13.0, 0.3, 0.09)
+    # she leans a little towards him: shoulders to the left of the hips, the far hip out
+    body = f.part([(736, 388), (690, 396), (662, 412), (652, 450), (664, 520), (686, 590), (706, 640), (700, 700),
+                   (690, 770), (696, 812), (770, 824), (846, 818), (890, 804), (898, 740), (880, 680), (852, 636),
+                   (862, 560), (874, 490), (880, 436), (868, 412), (822, 392)],
+                  HER_SUIT, soft=26, stripes=stripe, sheen=0.45, shadow=0.3)
+    f.fold([(712, 650), (730, 700), (724, 800)], body, width=6, depth=0.3, lift=0.06)
+    f.fold([(850, 650), (840, 700), (860, 790)], body, width=6, depth=0.3, lift=0.12)
+    f.part([(748, 396), (790, 396), (782, 520), (770, 610), (758, 520)], HER_SUIT * 0.72, soft=8,
+           stripes=(10.0, 0.5, 0.08), shadow=0.4)
+    f.part([(742, 368), (792, 368), (798, 396), (772, 450), (740, 396)], SHIRT, soft=6, sheen=0.2, shadow=0.2)
+    f.part([(766, 396), (778, 396), (782, 470), (772, 486), (762, 470)], rgb("#0f0f12"), soft=3, sheen=0.5,
+           shadow=0.3, smooth=False)
+    f.part(None, GOLD * 0.7, soft=2, sheen=0.9, shadow=0.2, mask=line_mask(H, W, [(762, 440), (784, 440)], 3.5))
+    for i in range(3):
+        f.part(None, GOLD * 0.6, soft=2, sheen=0.8, gloss=1.5, shadow=0.3, mask=ellipse(772, 524 + i * 26, 3.8, 3.8))
+    f.part([(746, 386), (720, 396), (696, 408), (708, 426), (702, 440), (730, 500), (764, 600), (770, 640),
+            (762, 520), (754, 430)], HER_SUIT * 1.15, soft=10, sheen=0.3, cool=0.35, shadow=0.5,
+           stripes=(10.0, 0.2, 0.07))
+    f.part([(790, 386), (818, 394), (846, 402), (836, 424), (842, 438), (808, 500), (778, 600), (772, 640),
+            (780, 520), (786, 430)], HER_SUIT * 1.15, soft=10, sheen=0.55, cool=0.1, shadow=0.5,
+           stripes=(10.0, 0.6, 0.07))
+    f.part(None, GOLD_SOFT * 0.8, soft=2, sheen=0.5, shadow=0.2, mask=ellipse(824, 444, 4, 3))
+
+
+HEAD_TILT, HEAD_PIVOT, HEAD_DROP = -9, (760, 230), 8
+
+
+def on_head(points, extra_tilt=0.0):
+    """Places points drawn upright onto her tilted head."""
+    return [(x, y + HEAD_DROP) for x, y in rotate(points, HEAD_TILT + extra_tilt, HEAD_PIVOT)]
+
+
+def woman_head(f):
+    f.part([(736, 336), (790, 336), (794, 392), (734, 392)], SKIN * 0.65, soft=8, sheen=0.3, shadow=0.0)
+    f.part(on_head([(694, 228), (826, 226), (842, 270), (846, 320), (832, 350), (806, 348), (800, 300), (722, 300),
+                    (714, 348), (690, 352), (678, 320), (680, 270)]), HAIR, soft=12, sheen=0.6,
+           gloss=2.5, cool=0.25, shadow=0.3)
+    face = f.part(on_head([(716, 232), (808, 230), (812, 266), (808, 302), (796, 332), (778, 352), (760, 358),
+                           (742, 352), (724, 332), (712, 302), (708, 266)]),
+                  SKIN, soft=12, sheen=0.6, gloss=2.0, cool=0.15, shadow=0.3, top_light=0.0)
+    ys = np.arange(H, dtype=np.float32)[:, None]
     xs = np.arange(W, dtype=np.float32)[None, :]
-    stripes = np.clip(1 - np.abs(((xs + seed_offset) % spacing) - spacing / 2) / 1.2, 0, 1)
-    return (mask * stripes)[..., None] * strength
+    brim_line = 262 + HEAD_DROP + (xs - 760) * 0.16
+    f.darken(np.clip(1 - (ys - brim_line) / 44, 0, 1), 0.75, face)
+    f.darken(gauss(H, W, 722, 300 + HEAD_DROP, 14, 40), 0.3, face)
+    f.light(gauss(H, W, 800, 310 + HEAD_DROP, 10, 14), WARM, 0.2, face)
+    # round dark glasses in thin gold rims, a glint on each
+    for cx, cy in on_head([(738, 282), (786, 282)]):
+        f.part(None, GOLD * 0.7, soft=2, sheen=0.6, shadow=0.3, mask=ellipse(cx, cy, 19, 16, HEAD_TILT))
+        f.part(None, rgb("#08080b"), soft=6, sheen=0.25, gloss=2.0, shadow=0.0,
+               mask=ellipse(cx, cy, 16.5, 13.5, HEAD_TILT))
+        f.light(gauss(H, W, cx + 8, cy - 6, 3.5, 2.5), GOLD_SOFT, 0.9)
+    f.part(None, GOLD * 0.7, soft=2, sheen=0.5, shadow=0.0, mask=line_mask(H, W, on_head([(756, 280), (768, 280)]), 3))
+    f.light(gauss(H, W, 790, 314 + HEAD_DROP, 4, 5), WARM, 0.25, face)
+    f.part(on_head([(748, 334), (758, 329), (764, 331), (772, 329), (780, 334), (766, 341), (756, 341)]),
+           rgb("#9b1f2c"), soft=3, sheen=0.5, gloss=2.0, shadow=0.2)
+    cx, cy = on_head([(772, 333)])[0]
+    f.light(gauss(H, W, cx, cy, 3, 1.5), rgb("#ffb0a0"), 0.35)
+    woman_fedora(f)
 
 
-def part(canvas, points, colour, top=None, bottom=None, warm=0.55, cool=0.22, rim_width=7,
-         smooth=True, stripes=None, dark=0.55):
-    mask = polygon_mask(H, W, [points], smooth=smooth)
-    ys = [p[1] for p in points]
-    xs = [p[0] for p in points]
-    fill = shade(mask, top if top is not None else min(ys), bottom if bottom is not None else max(ys),
-                 colour, dark=dark)
-    # turned towards the light on the right: the far side of every part falls off
-    across = np.clip((np.arange(W, dtype=np.float32) - min(xs)) / max(max(xs) - min(xs), 1), 0, 1)
-    fill = fill * (0.72 + 0.38 * across)[None, :, None]
-    if stripes:
-        fill = fill + pinstripes(mask, *stripes)
-    canvas.put(mask, fill)
-    if warm:
-        canvas.rgb += rim(mask, 1, rim_width)[..., None] * WARM_RIM * warm
-    if cool:
-        canvas.rgb += rim(mask, -1, rim_width - 2)[..., None] * COOL_RIM * cool
-    return mask
+def woman_fedora(f):
+    """Pinched crown, dark band, and a snap brim pulled down over her right eye."""
+    f.part(on_head([(704, 236), (700, 196), (708, 172), (732, 156), (756, 168), (784, 152), (810, 164), (822, 192),
+                    (820, 236)], -4), HAT * 1.15, soft=14, sheen=0.7, gloss=2.5, cool=0.3, shadow=0.2)
+    f.fold(on_head([(756, 168), (760, 200)], -4), None, width=5, depth=0.3, lift=0.15)
+    f.part(on_head([(702, 212), (822, 208), (822, 236), (702, 240)], -4), rgb("#0b0b0d"), soft=4, sheen=0.4,
+           shadow=0.3, smooth=False)
+    f.light(line_mask(H, W, on_head([(704, 215), (820, 211)], -4), 1.8), GOLD, 0.5)
+    f.part(on_head([(626, 234), (660, 222), (710, 226), (760, 226), (816, 222), (870, 222), (904, 234), (896, 250),
+                    (862, 254), (810, 248), (760, 248), (712, 250), (664, 248)], -4),
+           HAT, soft=6, sheen=0.8, gloss=2.0, cool=0.3, shadow=0.5)
 
 
-def button(canvas, x, y, r, colour=GOLD):
-    canvas.put(ellipse_mask(H, W, x, y, r, r), colour * 0.75)
-    canvas.glow(gauss(H, W, x + r * 0.3, y - r * 0.3, r * 0.35), GOLD_SOFT, 0.8)
+def woman_hip_arm(f):
+    """Her right arm: elbow out, hand on the hip."""
+    upper = f.part([(836, 404), (872, 402), (902, 428), (930, 496), (952, 556), (962, 594), (934, 620), (906, 572),
+                    (880, 512), (858, 464), (842, 432)], HER_SUIT * 1.05, soft=16, sheen=0.65, cool=0.1, shadow=0.5)
+    f.fold([(920, 560), (932, 590), (950, 596)], upper, width=4, depth=0.3, lift=0.1)
+    f.part([(958, 584), (940, 626), (904, 680), (880, 712), (856, 700), (876, 664), (912, 608), (930, 580)],
+           HER_SUIT * 1.1, soft=12, sheen=0.6, cool=0.15, shadow=0.55)
+    f.part([(880, 700), (878, 692), (858, 682), (852, 694)], SHIRT * 0.9, soft=2, sheen=0.3, shadow=0.3, smooth=False)
+    f.part([(880, 698), (886, 716), (874, 740), (856, 754), (842, 750), (848, 730), (860, 706)], SKIN, soft=6,
+           sheen=0.5, gloss=2.0, shadow=0.5)
 
 
-# --- the man: flat cap, long open overcoat, three-piece suit, cigar -----------
-
-def man(c):
-    man_coat_back(c)
-    man_legs(c)
-    man_suit(c)
-    man_coat_front(c)
-    man_right_arm(c)
-    man_head(c)
-    man_left_arm(c)
-
-
-def man_legs(c):
-    stripes = (15, 3, 0.045)
-    part(c, [(338, 690), (418, 690), (414, 1000), (402, 1340), (352, 1342), (344, 1000)], MAN_SUIT,
-         stripes=stripes, smooth=False)
-    part(c, [(420, 690), (505, 690), (508, 1000), (520, 1336), (468, 1340), (438, 1000)], MAN_SUIT,
-         stripes=stripes, smooth=False)
-    # trouser creases catch a little light
-    c.rgb += line_mask(H, W, [(470, 760), (492, 1330)], 2)[..., None] * WARM_RIM * 0.12
-    part(c, [(340, 1330), (405, 1330), (410, 1360), (404, 1386), (316, 1388), (318, 1362)], SHOE, warm=0.9, rim_width=5)
-    part(c, [(462, 1326), (524, 1326), (548, 1356), (556, 1384), (466, 1388), (462, 1360)], SHOE, warm=0.9, rim_width=5)
-    c.glow(gauss(H, W, 340, 1366, 14, 5), WARM_RIM, 0.35)
-    c.glow(gauss(H, W, 530, 1364, 14, 5), WARM_RIM, 0.45)
-
-
-def man_coat_back(c):
-    """The inside of the open coat, seen behind the suit."""
-    part(c, [(300, 300), (545, 300), (585, 700), (612, 1040), (262, 1040), (282, 700)], COAT * 0.55,
-         warm=0.0, cool=0.0, dark=0.35)
-
-
-def man_suit(c):
-    stripes = (15, 3, 0.045)
-    part(c, [(335, 305), (505, 305), (520, 560), (512, 720), (328, 720), (320, 560)], MAN_SUIT, stripes=stripes)
-    part(c, [(392, 262), (448, 262), (466, 300), (422, 455), (376, 300)], SHIRT, warm=0.3, cool=0.0, dark=0.6)
-    part(c, [(412, 300), (432, 300), (438, 318), (444, 420), (422, 450), (402, 420), (408, 318)], rgb("#5d1c25"),
-         warm=0.4, cool=0.0, rim_width=3, smooth=False)
-    part(c, [(409, 290), (435, 290), (438, 312), (406, 312)], rgb("#4d161e"), warm=0.3, cool=0.0, rim_width=3, smooth=False)
-    # waistcoat, buttoned, with the watch chain across it
-    part(c, [(350, 330), (404, 420), (422, 455), (442, 420), (494, 330), (506, 560), (500, 690),
-             (422, 712), (340, 690), (334, 560)], MAN_SUIT * 0.9, stripes=stripes, warm=0.3, cool=0.1)
-    for i in range(5):
-        button(c, 422, 480 + i * 44, 5.5)
-    chain = [(422, 568), (440, 586), (462, 592), (482, 586), (492, 572)]
-    c.put(line_mask(H, W, chain, 3.2), GOLD * 0.9)
-    c.glow(line_mask(H, W, chain[1:4], 1.2), GOLD_SOFT, 0.6)
-
-
-def man_coat_front(c):
-    """Both fronts of the long coat with their wide lapels."""
-    part(c, [(262, 318), (330, 296), (356, 420), (372, 620), (352, 1040), (248, 1032), (262, 700), (255, 480)],
-         COAT, top=300, bottom=1040, warm=0.25, cool=0.3)
-    part(c, [(510, 296), (582, 318), (590, 480), (598, 700), (624, 1030), (508, 1040), (490, 620), (492, 420)],
-         COAT, top=300, bottom=1040, warm=0.7, cool=0.1)
-    # lapels: broad peaks pointing to the shoulders
-    part(c, [(336, 300), (372, 272), (392, 320), (404, 430), (392, 470), (360, 380), (318, 340), (345, 330)],
-         COAT * 1.15, warm=0.3, cool=0.35, rim_width=5, smooth=False)
-    part(c, [(506, 300), (470, 272), (452, 320), (440, 430), (452, 470), (486, 380), (528, 340), (498, 330)],
-         COAT * 1.15, warm=0.7, cool=0.0, rim_width=5, smooth=False)
-    for y in (760, 860):
-        button(c, 362, y, 6, rgb("#2a2a30"))
-    pocket = [(272, 760), (345, 752), (345, 770), (272, 778)]
-    part(c, pocket, COAT * 0.7, warm=0.0, cool=0.3, rim_width=3, smooth=False)
-
-
-def man_right_arm(c):
-    """Sleeve down the figure's right side, the hand tucked in the coat pocket."""
-    part(c, [(262, 318), (300, 322), (312, 420), (318, 560), (330, 700), (336, 770), (286, 776),
-             (266, 700), (246, 560), (240, 420)], COAT * 1.05, top=320, bottom=780, warm=0.2, cool=0.45)
-
-
-def man_head(c):
-    part(c, [(398, 230), (444, 230), (446, 282), (398, 282)], SKIN * 0.55, warm=0.3, cool=0.0, smooth=False)
-    part(c, [(375, 150), (465, 150), (470, 200), (458, 240), (438, 258), (404, 258), (384, 240), (372, 200)],
-         SKIN, top=150, bottom=260, warm=0.8, cool=0.1, rim_width=6, dark=0.7)
-    part(c, [(463, 180), (478, 186), (476, 214), (464, 218)], SKIN * 0.8, warm=0.8, cool=0.0, rim_width=4)
-    ys = np.arange(H, dtype=np.float32)[:, None]
-    face = polygon_mask(H, W, [[(375, 150), (465, 150), (470, 200), (458, 240), (438, 258), (404, 258), (384, 240), (372, 200)]], smooth=True)
-    # the cap's brim throws the eyes into shadow; the jaw turns away from the light
-    brim_shadow = np.clip(1 - (ys - 168) / 34, 0, 1) * face
-    c.rgb *= 1 - (brim_shadow * 0.75)[..., None]
-    c.rgb -= (face * gauss(H, W, 395, 210, 16, 40))[..., None] * 0.18
-    c.rgb -= (line_mask(H, W, [(426, 192), (432, 214), (424, 220)], 3) * face)[..., None] * 0.12
-    c.rgb -= (line_mask(H, W, [(410, 236), (430, 236)], 3) * face)[..., None] * 0.14
-    # flat cap: a soft crown pulled forward over a short stiff brim
-    part(c, [(362, 168), (360, 134), (378, 108), (420, 98), (472, 102), (500, 118), (508, 140), (490, 168)],
-         HAT, warm=0.8, cool=0.3, rim_width=7, stripes=(11, 5, 0.03))
-    part(c, [(352, 172), (370, 156), (470, 150), (500, 156), (512, 170), (486, 182), (420, 186), (364, 182)],
-         HAT * 0.8, warm=0.6, cool=0.2, rim_width=4)
-    c.rgb -= (line_mask(H, W, [(372, 146), (424, 140), (490, 146)], 3))[..., None] * 0.05
-    c.put(ellipse_mask(H, W, 432, 103, 7, 4), HAT * 1.4)
-
-
-def man_left_arm(c):
-    """Bent at the elbow, the hand at the chest with a cigar."""
-    part(c, [(548, 316), (590, 340), (606, 470), (598, 560), (572, 600), (534, 592), (548, 520), (556, 430), (530, 330)],
-         COAT * 1.1, top=320, bottom=600, warm=0.8, cool=0.0)
-    part(c, [(572, 600), (534, 592), (490, 520), (474, 488), (506, 470), (536, 496), (566, 540), (590, 580)],
-         COAT * 1.1, top=470, bottom=600, warm=0.8, cool=0.25, rim_width=6)
-    part(c, [(474, 488), (506, 470), (512, 482), (480, 500)], SHIRT * 0.8, warm=0.4, cool=0.0, rim_width=3, smooth=False)
-    c.put(ellipse_mask(H, W, 494, 488, 4, 4), GOLD)
-    part(c, [(462, 470), (482, 452), (504, 458), (512, 478), (498, 492), (472, 494)], SKIN, warm=0.9, cool=0.0, rim_width=4)
-    cigar = [(496, 462), (556, 438)]
-    c.put(line_mask(H, W, cigar, 9), rgb("#3a2418"))
-    c.put(line_mask(H, W, [(510, 457), (516, 454)], 10), GOLD * 0.8)
-    c.glow(gauss(H, W, 557, 438, 4, 4), rgb("#ffb070"), 1.6)
-    c.glow(gauss(H, W, 558, 438, 14, 14), rgb("#ff6a2a"), 0.45)
-    smoke(c, 560, 432)
-
-
-def smoke(c, x, y):
-    """A thin curl of cigar smoke rising in the still air."""
-    ts = np.linspace(0, 1, 60)
-    path = [(x + 18 * np.sin(t * 7) * t + 40 * t, y - 260 * t) for t in ts]
-    wisp = blur(line_mask(H, W, path, 3), 2.5) * np.clip(1.3 - np.abs(np.linspace(0, 1, H) - 0.2)[:, None] * 3, 0, 1)
-    c.glow(wisp, rgb("#c8c3bc"), 0.25)
-
-
-# --- the woman: fedora, sunglasses, fitted three-piece suit, hand on hip -------
-
-def woman(c):
-    woman_legs(c)
-    woman_back_arm(c)
-    woman_suit(c)
-    woman_head(c)
-    woman_hip_arm(c)
-
-
-def woman_legs(c):
-    stripes = (13, 7, 0.05)
-    part(c, [(690, 720), (774, 720), (776, 1000), (772, 1350), (700, 1352), (704, 1000)], HER_SUIT, stripes=stripes, smooth=False)
-    part(c, [(776, 720), (856, 720), (858, 1000), (878, 1346), (804, 1350), (786, 1000)], HER_SUIT, stripes=stripes, smooth=False)
-    part(c, [(706, 1344), (764, 1344), (768, 1372), (764, 1388), (690, 1390), (692, 1370)], SHOE, warm=0.9, rim_width=4)
-    part(c, [(812, 1340), (872, 1340), (900, 1378), (900, 1388), (826, 1390), (812, 1370)], SHOE, warm=0.9, rim_width=4)
-    c.glow(gauss(H, W, 890, 1380, 12, 4), WARM_RIM, 0.5)
-
-
-def woman_back_arm(c):
-    part(c, [(660, 392), (694, 404), (700, 520), (694, 640), (690, 740), (652, 744), (640, 640), (636, 520)],
-         HER_SUIT * 0.95, warm=0.0, cool=0.5, stripes=(13, 7, 0.05))
-    part(c, [(652, 736), (690, 736), (694, 780), (672, 800), (650, 784)], SKIN * 0.8, warm=0.0, cool=0.3, rim_width=4)
-
-
-def woman_suit(c):
-    stripes = (13, 7, 0.05)
-    # jacket body: padded shoulders, nipped waist, flared hips
-    part(c, [(668, 388), (740, 362), (808, 362), (890, 392), (880, 520), (852, 610), (878, 700), (870, 760),
-             (684, 760), (672, 700), (700, 610), (672, 520)], HER_SUIT, stripes=stripes, warm=0.65, cool=0.3)
-    part(c, [(752, 352), (800, 352), (806, 390), (776, 500), (746, 390)], SHIRT * 1.05, warm=0.2, cool=0.0, dark=0.7)
-    part(c, [(770, 382), (782, 382), (788, 470), (776, 500), (764, 470)], rgb("#101014"), warm=0.35, cool=0.0, rim_width=3,
-         smooth=False)
-    c.put(line_mask(H, W, [(764, 430), (790, 430)], 3), GOLD)
-    # waistcoat under the open jacket
-    part(c, [(736, 380), (776, 500), (816, 380), (828, 560), (822, 650), (776, 672), (730, 650), (724, 560)],
-         HER_SUIT * 0.8, stripes=stripes, warm=0.25, cool=0.1)
-    for i in range(4):
-        button(c, 776, 530 + i * 36, 4.5)
-    part(c, [(740, 366), (758, 360), (770, 440), (776, 500), (748, 580), (724, 470), (696, 410), (730, 400)],
-         HER_SUIT * 1.2, warm=0.2, cool=0.4, rim_width=5, smooth=False)
-    part(c, [(812, 366), (794, 360), (782, 440), (776, 500), (804, 580), (828, 470), (856, 410), (822, 400)],
-         HER_SUIT * 1.2, warm=0.7, cool=0.0, rim_width=5, smooth=False)
-    c.put(line_mask(H, W, [(836, 420), (846, 428)], 4), GOLD_SOFT)
-
-
-def woman_head(c):
-    part(c, [(756, 320), (796, 320), (800, 362), (752, 362)], SKIN * 0.6, warm=0.4, cool=0.0, smooth=False)
-    # bobbed hair under the hat
-    part(c, [(726, 236), (826, 236), (838, 300), (824, 336), (800, 318), (752, 318), (728, 336), (716, 300)],
-         rgb("#140f0d"), warm=0.7, cool=0.2, rim_width=6)
-    face = [(738, 230), (816, 230), (822, 280), (810, 318), (790, 338), (764, 338), (744, 318), (732, 280)]
-    part(c, face, SKIN, warm=0.8, cool=0.15, rim_width=5, dark=0.8)
-    fm = polygon_mask(H, W, [face], smooth=True)
-    c.rgb -= (fm * gauss(H, W, 744, 290, 12, 40))[..., None] * 0.15
-    ys = np.arange(H, dtype=np.float32)[:, None]
-    c.rgb *= 1 - (fm * np.clip(1 - (ys - 236) / 26, 0, 1) * 0.6)[..., None]
-    # round dark glasses with thin gold rims
-    for cx in (758, 800):
-        c.put(ellipse_mask(H, W, cx, 272, 18, 15), GOLD * 0.85)
-        c.put(ellipse_mask(H, W, cx, 272, 15.5, 12.5), rgb("#07070a"))
-        c.glow(gauss(H, W, cx + 6, 266, 4, 3), rgb("#e8ecf5"), 0.55)
-    c.put(line_mask(H, W, [(776, 270), (782, 270)], 2.5), GOLD * 0.85)
-    c.rgb -= (line_mask(H, W, [(782, 286), (786, 302), (780, 306)], 2.5) * fm)[..., None] * 0.12
-    lips = [(768, 318), (778, 314), (788, 318), (778, 324)]
-    c.put(polygon_mask(H, W, [lips], smooth=True), rgb("#8e1f2b"))
-    c.glow(gauss(H, W, 782, 317, 3, 1.5), rgb("#ff8a8a"), 0.3)
-    woman_fedora(c)
-
-
-def woman_fedora(c):
-    """Pinched crown, dark band with a gold thread, brim tilted over one eye."""
-    part(c, [(728, 232), (732, 176), (754, 150), (780, 160), (802, 146), (826, 170), (830, 232)],
-         HAT * 1.1, warm=0.85, cool=0.3, rim_width=7)
-    part(c, [(729, 206), (829, 202), (830, 232), (728, 236)], rgb("#0a0a0c"), warm=0.4, cool=0.0, rim_width=3, smooth=False)
-    c.put(line_mask(H, W, [(730, 209), (829, 205)], 2.2), GOLD)
-    part(c, [(666, 246), (700, 230), (780, 226), (860, 222), (896, 226), (880, 240), (800, 250), (720, 256), (680, 256)],
-         HAT, warm=0.8, cool=0.3, rim_width=5)
-    c.rgb -= line_mask(H, W, [(780, 160), (786, 196)], 3)[..., None] * 0.06
-
-
-def woman_hip_arm(c):
-    """Arm bent, hand on the hip: the triangle that makes the pose."""
-    part(c, [(858, 388), (896, 394), (920, 470), (946, 560), (940, 600), (900, 606), (888, 560), (870, 470)],
-         HER_SUIT * 1.05, stripes=(13, 7, 0.05), warm=0.9, cool=0.0)
-    part(c, [(940, 600), (900, 606), (866, 650), (846, 668), (862, 690), (906, 650), (946, 612)],
-         HER_SUIT * 1.05, stripes=(13, 7, 0.05), warm=0.8, cool=0.3, rim_width=6)
-    part(c, [(846, 660), (864, 652), (878, 668), (872, 690), (848, 694), (836, 680)], SKIN, warm=0.8, cool=0.0, rim_width=4)
-    c.put(ellipse_mask(H, W, 898, 640, 4, 4), GOLD)
-
-
-def ground_shadow(c):
-    """Contact shadow under the shoes, so the pair stands rather than floats."""
-    shadow = gauss(H, W, 610, 1388, 260, 14)
-    c.alpha = np.maximum(c.alpha, shadow * 0.55)
+def ground_shadow(alpha):
+    """Soft contact shadow so the pair stands on the ground rather than floats."""
+    shadow = gauss(H, W, 500, 1388, 230, 13) * 0.6 + gauss(H, W, 771, 1376, 130, 10) * 0.45
+    return np.maximum(alpha, np.clip(shadow, 0, 0.7))
 
 
 def paint_pair():
-    c = Canvas()
-    ground_shadow(c)
-    woman(c)
-    man(c)
-    return np.dstack([np.clip(c.rgb, 0, 1), np.clip(c.alpha, 0, 1)])
+    her, him = woman(), man()
+    rgb_ = her.rgb * (1 - him.alpha[..., None]) + him.rgb
+    alpha = her.alpha * (1 - him.alpha) + him.alpha
+    # the man blocks some of the light that reaches her: a soft shadow on her near side
+    cast = np.roll(blur(him.alpha, 22), (10, 26), axis=(0, 1)) * (1 - him.alpha)
+    rgb_ *= (1 - 0.45 * cast * her.alpha)[..., None]
+    figure_alpha = alpha
+    alpha = ground_shadow(alpha)
+    straight = np.where(figure_alpha[..., None] > 1e-3, rgb_ / np.maximum(figure_alpha, 1e-3)[..., None], 0)
+    return np.dstack([np.clip(straight, 0, 1), np.clip(alpha, 0, 1)])
 
 
 def main():
