@@ -82,6 +82,17 @@ TEST_F(DeployOnPosix, ALinkToASiblingFolderIsCopiedAsAFolder) {
     EXPECT_FALSE(std::filesystem::is_symlink(test::fs_path(x.path("gta/models-again"))));
 }
 
+TEST_F(DeployOnPosix, AnEntryGoneBeforeItsCopyIsReportedAndCopiesNothingHalf) {
+    // A dangling link is listed like any entry, and then nothing is there to copy: the same as
+    // an entry removed between the listing and its copy.
+    link(x.path("launcher/game/removed-meanwhile.asi"), "launcher/game/mod.asi");
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"mod.asi\": " + error_text(ENOENT));
+    EXPECT_FALSE(x.exists("gta/mod.asi"));
+    EXPECT_FALSE(x.exists("gta/mod.asi.valdoro-tmp"));
+}
+
 TEST_F(DeployOnPosix, KeepsPermissionBits) {
     x.write("launcher/game/tool.sh", "#!/bin/sh\n");
     std::filesystem::permissions(test::fs_path(x.path("launcher/game/tool.sh")),
