@@ -25,7 +25,7 @@ TempFolder::TempFolder() {
     for (;;) {
         auto candidate = base / ("valdoro-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(candidate)) {
-            root_ = os::folder_text(candidate.string());
+            root_ = native_path(candidate);
             return;
         }
     }
@@ -69,7 +69,11 @@ std::vector<std::string> TempFolder::tree() const {
     std::vector<std::string> entries;
     auto base = fs_path(root_);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
-        auto name = entry.path().lexically_relative(base).generic_string();
+        std::string name;
+        for (const auto& part : entry.path().lexically_relative(base)) {
+            if (!name.empty()) name += '/';
+            name += native_path(part);
+        }
         entries.push_back(entry.is_directory() && !entry.is_symlink() ? name + "/" : name);
     }
     std::sort(entries.begin(), entries.end());
@@ -80,12 +84,17 @@ std::optional<LaunchRecord> wait_for_launch(const std::string& record_file,
                                             std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     // The stand-in writes its record under another name and renames it, so once the file is
-    // there it is complete.
-    while (!std::filesystem::exists(fs_path(record_file))) {
+    // there it is complete. On Windows it may not open at first: for a moment after the rename,
+    // the stand-in still holds it through the handle it renamed it with.
+    std::ifstream file;
+    for (;;) {
+        if (std::filesystem::exists(fs_path(record_file))) {
+            file.open(fs_path(record_file), std::ios::binary);
+            if (file.is_open()) break;
+        }
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::ifstream file(fs_path(record_file), std::ios::binary);
     LaunchRecord record;
     std::getline(file, record.working_folder, '\0');
     for (std::string field; std::getline(file, field, '\0');)

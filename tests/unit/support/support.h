@@ -13,6 +13,9 @@ namespace test {
 // The std::filesystem path for a native path string (bytes on POSIX, WTF-8 on Windows).
 std::filesystem::path fs_path(const std::string& native);
 
+// The native path string for a std::filesystem path: the inverse of fs_path.
+std::string native_path(const std::filesystem::path& path);
+
 // Sets (or with nothing, removes) a variable of this process, where the service will read it.
 void set_environment(const char* name, const std::optional<std::string>& value);
 

@@ -9,6 +9,10 @@ std::filesystem::path fs_path(const std::string& native) {
     return native;
 }
 
+std::string native_path(const std::filesystem::path& path) {
+    return path.native();
+}
+
 void set_environment(const char* name, const std::optional<std::string>& value) {
     if (value)
         ::setenv(name, value->c_str(), 1);

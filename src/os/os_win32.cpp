@@ -1,0 +1,328 @@
+#include "os/command_line.h"
+#include "os/os.h"
+#include "os/path_rules.h"
+#include "os/text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <windows.h>
+
+namespace os {
+namespace {
+
+Unexpected<Error> last_error() {
+    return {Error{static_cast<int>(::GetLastError())}};
+}
+
+// Native paths are WTF-8, so every name the system gave us converts back to the same UTF-16.
+std::wstring wide(std::string_view native) {
+    auto text = utf16_from_wtf8(native);
+    return {text.begin(), text.end()};
+}
+
+std::string native(std::wstring_view text) {
+    return wtf8_from_utf16({reinterpret_cast<const char16_t*>(text.data()), text.size()});
+}
+
+bool has_unpaired_surrogate(std::wstring_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (text[i] >= 0xD800 && text[i] <= 0xDFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Closes the handle when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (valid()) ::CloseHandle(handle_);
+    }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
+    Result<void> close() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!::CloseHandle(handle)) return last_error();
+        return {};
+    }
+
+private:
+    HANDLE handle_;
+};
+
+Result<void> write_all(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return last_error();
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+Result<void> write_flush_and_close(HANDLE handle, std::string_view bytes) {
+    Handle file(handle);
+    Result<void> written = write_all(file.get(), bytes);
+    if (written && !::FlushFileBuffers(file.get())) written = last_error();
+    if (written) written = file.close();
+    return written;
+}
+
+Result<void> rename_over(const std::string& from, const std::string& to, DWORD flags) {
+    const auto target = wide(to);
+    // Windows refuses to rename over a read-only file, and the callers count on that to leave
+    // such a file alone; Wine would replace it, so the rule is kept here as well.
+    DWORD existing = ::GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+        return unexpected(Error{ERROR_ACCESS_DENIED});
+    if (!::MoveFileExW(wide(from).c_str(), target.c_str(), flags)) return last_error();
+    return {};
+}
+
+bool is_name_of_itself_or_parent(const wchar_t* name) {
+    return std::wstring_view(name) == L"." || std::wstring_view(name) == L"..";
+}
+
+} // namespace
+
+std::string error_text(Error error) {
+    wchar_t* buffer = nullptr;
+    // Language 0: the thread's, then the user's, then the system's language, then English.
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                        FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, static_cast<DWORD>(error.code), 0,
+                                    reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length ? std::wstring(buffer, length) : L"неизвестная ошибка";
+    ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == L' ' || text.back() == L'\n' || text.back() == L'\r'))
+        text.pop_back();
+    return utf8_from_wtf8(native(text)) + " (os error " +
+           std::to_string(static_cast<DWORD>(error.code)) + ")";
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+    return join_windows(folder, name);
+}
+
+std::optional<std::string> parent(std::string_view path) {
+    return parent_windows(path);
+}
+
+std::string folder_text(std::string_view native_path) {
+    return utf8_from_wtf8(native_path);
+}
+
+std::optional<Attributes> attributes(const std::string& path) {
+    // Opening the entry follows links, so a link to a folder reads as that folder and a broken
+    // link fails here. No access is asked for, so a file that another program holds open without
+    // sharing can still be looked at; backup semantics let the call open folders.
+    Handle entry(::CreateFileW(wide(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry.valid()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(entry.get(), &info)) return std::nullopt;
+    auto wide_value = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    return Attributes{
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file,
+        wide_value(info.nFileSizeHigh, info.nFileSizeLow),
+        EntryId{info.dwVolumeSerialNumber, wide_value(info.nFileIndexHigh, info.nFileIndexLow)}};
+}
+
+struct FolderListing::State {
+    HANDLE find;
+    // FindFirstFileExW hands out the first entry itself; it waits here for the first next().
+    bool holds_entry;
+    WIN32_FIND_DATAW entry;
+    ~State() {
+        if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+    }
+};
+
+FolderListing::FolderListing(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FolderListing::FolderListing(FolderListing&&) noexcept = default;
+FolderListing& FolderListing::operator=(FolderListing&&) noexcept = default;
+FolderListing::~FolderListing() = default;
+
+Result<std::optional<std::string>> FolderListing::next() {
+    for (;;) {
+        if (state_->holds_entry) {
+            state_->holds_entry = false;
+        } else if (state_->find == INVALID_HANDLE_VALUE) {
+            return std::optional<std::string>();
+        } else if (!::FindNextFileW(state_->find, &state_->entry)) {
+            if (::GetLastError() == ERROR_NO_MORE_FILES) return std::optional<std::string>();
+            return last_error();
+        }
+        if (!is_name_of_itself_or_parent(state_->entry.cFileName))
+            return std::optional<std::string>(native(state_->entry.cFileName));
+    }
+}
+
+Result<FolderListing> list_folder(const std::string& path) {
+    auto state = std::make_unique<FolderListing::State>();
+    state->find = ::FindFirstFileExW(wide(join(path, "*")).c_str(), FindExInfoBasic, &state->entry,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    // A drive root has no "." or "..", so an empty one matches nothing at all.
+    if (state->find == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        return last_error();
+    state->holds_entry = state->find != INVALID_HANDLE_VALUE;
+    return FolderListing(std::move(state));
+}
+
+Result<void> create_folders(const std::string& path) {
+    if (is_folder(path)) return {};
+    if (auto above = parent(path); above && !is_folder(*above)) {
+        if (auto made = create_folders(*above); !made) return made;
+    }
+    if (::CreateDirectoryW(wide(path).c_str(), nullptr)) return {};
+    // Looking at the path sets the last error anew, so keep the one of the failed creation.
+    auto failed = last_error();
+    if (failed.error.code == ERROR_ALREADY_EXISTS && is_folder(path)) return {};
+    return failed;
+}
+
+void remove_file(const std::string& path) {
+    const auto name = wide(path);
+    if (::DeleteFileW(name.c_str())) return;
+    // A copy of a read-only file is read-only too, and DeleteFileW refuses those.
+    DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    if (::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) &&
+        !::DeleteFileW(name.c_str()))
+        ::SetFileAttributesW(name.c_str(), attributes);
+}
+
+Result<void> copy_file(const std::string& from, const std::string& to) {
+    const auto source = wide(from), target = wide(to);
+    auto copy = [&] {
+        return ::CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr, 0);
+    };
+    if (copy()) return {};
+    // CopyFileExW will not write over a read-only or hidden file. The target is made anew, so
+    // such a file (in practice a temporary copy that a crash left behind) goes first.
+    auto failed = last_error();
+    DWORD in_the_way = ::GetFileAttributesW(target.c_str());
+    if (failed.error.code != ERROR_ACCESS_DENIED || in_the_way == INVALID_FILE_ATTRIBUTES ||
+        (in_the_way & FILE_ATTRIBUTE_DIRECTORY) ||
+        !(in_the_way & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+        return failed;
+    remove_file(to);
+    if (copy()) return {};
+    return last_error();
+}
+
+Result<void> replace_file(const std::string& from, const std::string& to) {
+    return rename_over(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+Result<std::string> read_file(const std::string& path, std::size_t limit) {
+    Handle file(::CreateFileW(wide(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_error();
+    std::string content;
+    char buffer[1 << 16];
+    while (content.size() < limit) {
+        DWORD read = 0;
+        DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, limit - content.size()));
+        if (!::ReadFile(file.get(), buffer, wanted, &read, nullptr)) return last_error();
+        if (read == 0) break;
+        content.append(buffer, read);
+    }
+    return content;
+}
+
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
+    // A name of our own beside the file, so two launchers saving at once never write into each
+    // other's temporary file; CREATE_NEW makes sure that it is really new.
+    static std::atomic<unsigned> counter;
+    for (;;) {
+        const auto temporary = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                               std::to_string(counter++) + ".tmp";
+        HANDLE created = ::CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            return last_error();
+        }
+        Result<void> written = write_flush_and_close(created, bytes);
+        if (written)
+            written =
+                rename_over(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!written) remove_file(temporary);
+        return written;
+    }
+}
+
+std::optional<std::string> environment(const char* name) {
+    const auto wide_name = wide(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                                 static_cast<DWORD>(value.size()));
+        if (length == 0 && ::GetLastError() != ERROR_SUCCESS) return std::nullopt;
+        // Too small: the length asked for counts the terminating NUL; otherwise it does not.
+        if (length < value.size()) {
+            value.resize(length);
+            break;
+        }
+        value.resize(length);
+    }
+    if (has_unpaired_surrogate(value)) return std::nullopt;
+    return native(value);
+}
+
+std::optional<std::string> settings_base() {
+    return environment("APPDATA");
+}
+
+Result<std::string> executable_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return last_error();
+        // A path that fills the buffer may have been cut off: try again with more room.
+        if (length < path.size()) {
+            path.resize(length);
+            return native(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::vector<std::string> windows_program_runner() {
+    return {};
+}
+
+Result<void> spawn_detached(const SpawnOptions& options) {
+    // CreateProcessW may write into the command line, so it gets a buffer of its own.
+    auto command_line = wide(windows_command_line(options.program, options.args));
+    // An empty folder text means the current folder, which the child inherits by default.
+    const auto folder = wide(options.working_folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(wide(options.program).c_str(), command_line.data(), nullptr, nullptr,
+                          FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
+                          &process))
+        return last_error();
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return {};
+}
+
+} // namespace os

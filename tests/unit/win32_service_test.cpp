@@ -1,0 +1,202 @@
+// The launcher service on Windows paths: names outside ASCII, forward slashes kept as given,
+// drive roots, links made on the host, and targets that Windows will not let us replace.
+#include "os/os.h"
+#include "service/deploy.h"
+#include "service/game_folder.h"
+#include "service/package.h"
+#include "service/settings.h"
+#include "support/support.h"
+#include "support/support_win32.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+
+void set_read_only(const std::string& path, bool read_only) {
+    const auto name = test::fs_path(path).native();
+    auto attributes = ::GetFileAttributesW(name.c_str());
+    ::SetFileAttributesW(name.c_str(), read_only ? attributes | FILE_ATTRIBUTE_READONLY
+                                                 : attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+service::FolderDialog choosing(const std::string& folder) {
+    return [folder] { return std::optional<std::string>(folder); };
+}
+
+std::string with_forward_slashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// X/launcher/game is the package, X/gta the game folder, X/config the settings base.
+class ServiceOnWindows : public testing::Test {
+protected:
+    void SetUp() override {
+        test::set_settings_base(x.path("config"));
+        x.write("gta/gta_sa.exe", "MZ game");
+        x.make_folder("launcher/game");
+        test::install_game_stub(game(), record());
+    }
+    void TearDown() override { test::set_settings_base(std::nullopt); }
+
+    std::string game() const { return x.path("gta"); }
+    std::string record() const { return x.path("launch.record"); }
+    Expected<void, service::Message> deploy(const std::string& game_folder) const {
+        return service::deploy_and_launch(game_folder, x.path("launcher"));
+    }
+    // Temporary files of the copy or the settings write that were not cleaned up.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (const auto& entry : x.tree())
+            if (entry.ends_with(".valdoro-tmp") || entry.ends_with(".tmp")) found.push_back(entry);
+        return found;
+    }
+
+    test::TempFolder x;
+};
+
+TEST_F(ServiceOnWindows, NamesOutsideAsciiAreCopiedSavedAndShown) {
+    x.write("launcher/game/модели/машина.dff", "car");
+    x.write("launcher/game/日本.txt", "text");
+    x.write("launcher/game/\xF0\x9F\x8E\xAE.asi", "mod");
+    x.write("Игры/GTA San Andreas/gta_sa.exe", "MZ game");
+    const auto game = x.path("Игры/GTA San Andreas");
+    test::install_game_stub(game, record());
+
+    ASSERT_TRUE(deploy(game));
+    EXPECT_EQ(x.read("Игры/GTA San Andreas/модели/машина.dff"), "car");
+    EXPECT_EQ(x.read("Игры/GTA San Andreas/日本.txt"), "text");
+    EXPECT_EQ(x.read("Игры/GTA San Andreas/\xF0\x9F\x8E\xAE.asi"), "mod");
+    EXPECT_EQ(service::load_game_path(), game);
+    EXPECT_TRUE(test::wait_for_launch(record()));
+
+    x.write("launcher/game/модели/новая/файл.txt", "new");
+    x.write("Игры/GTA San Andreas/модели/новая", "a file where a folder must go");
+    auto failed = deploy(game);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(),
+              "копирование \"модели\": " + os::error_text(os::Error{ERROR_ALREADY_EXISTS}));
+}
+
+TEST_F(ServiceOnWindows, ForwardSlashesAreKeptAsGiven) {
+    const auto forward = with_forward_slashes(game());
+    x.write("launcher/game/data/file.txt", "data");
+    ASSERT_TRUE(service::pick_game(choosing(forward)));
+    EXPECT_EQ(service::load_game_path(), forward);
+    EXPECT_EQ(service::find_game(x.path("launcher")), forward);
+    ASSERT_TRUE(deploy(forward));
+    EXPECT_EQ(x.read("gta/data/file.txt"), "data");
+    EXPECT_EQ(service::load_game_path(), forward);
+    auto launched = test::wait_for_launch(record());
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(launched->command.at(0), forward + "\\samp.exe");
+}
+
+TEST_F(ServiceOnWindows, TheShippedGameCopyIsFoundAboveTheLauncher) {
+    x.make_folder("Valdoro Лаунчер/bin");
+    x.make_folder("clientupdate/game");
+    x.write("clearclientgtasa/GTA San Andreas/gta_sa.exe", "MZ");
+    EXPECT_EQ(service::find_game(x.path("Valdoro Лаунчер/bin")),
+              x.root() + "\\clearclientgtasa\\GTA San Andreas");
+}
+
+TEST_F(ServiceOnWindows, APickedNameThatIsNoUnicodeTextIsNoGameFolder) {
+    // The dialog gave back a folder whose name holds an unpaired surrogate; its text has U+FFFD
+    // in that place and names no folder that exists.
+    service::save_game_path(game());
+    auto picked = service::pick_game(choosing(x.path("gta") + "\xED\xA0\x80"));
+    ASSERT_FALSE(picked);
+    EXPECT_EQ(picked.error(), "В выбранной папке нет gta_sa.exe");
+    EXPECT_EQ(service::load_game_path(), game());
+}
+
+TEST_F(ServiceOnWindows, ADriveRootWorksWithItsTrailingBackslash) {
+    x.make_folder("drive/tools/launcher");
+    x.write("drive/gta_sa.exe", "MZ");
+    test::install_game_stub(x.path("drive"), record());
+    test::MappedDrive drive(x.path("drive"));
+    const auto root = drive.root();
+    const auto launcher = root + "tools\\launcher";
+
+    EXPECT_EQ(service::find_package_root(launcher), std::nullopt) << "the walk ends at the root";
+    EXPECT_EQ(service::resolve_package_dir(launcher), std::nullopt);
+    x.write("drive/clientupdate/game/samp.dll", "client dll");
+    EXPECT_EQ(service::find_package_root(launcher), root);
+    EXPECT_EQ(service::resolve_package_dir(launcher), root + "clientupdate\\game");
+
+    auto picked = service::pick_game(choosing(root));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(*picked, root);
+    EXPECT_EQ(service::load_game_path(), root);
+    ASSERT_TRUE(service::deploy_and_launch(root, launcher));
+    EXPECT_EQ(x.read("drive/samp.dll"), "client dll");
+    auto launched = test::wait_for_launch(record());
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(launched->command.at(0), root + "samp.exe");
+    EXPECT_EQ(launched->working_folder, root);
+}
+
+TEST_F(ServiceOnWindows, LinksCountAsWhatTheyPointTo) {
+    x.write("real/gta_sa.exe", "MZ");
+    x.make_folder("linked");
+    test::make_link("../real/gta_sa.exe", x.path("linked/gta_sa.exe"));
+    x.make_folder("broken");
+    test::make_link("../nowhere/gta_sa.exe", x.path("broken/gta_sa.exe"));
+    EXPECT_TRUE(service::is_game_folder(x.path("linked")));
+    EXPECT_FALSE(service::is_game_folder(x.path("broken")));
+
+    x.make_folder("other/clientupdate/game");
+    x.make_folder("l1");
+    test::make_link("../other/clientupdate/game", x.path("l1/game"));
+    EXPECT_EQ(service::resolve_package_dir(x.path("l1")), x.path("l1/game"));
+    x.make_folder("l2");
+    test::make_link("../nowhere", x.path("l2/game"));
+    EXPECT_EQ(service::resolve_package_dir(x.path("l2")), std::nullopt);
+}
+
+TEST_F(ServiceOnWindows, ALinkedFolderIsCopiedAndALinkBackUpTheTreeIsRefused) {
+    x.write("launcher/game/models/car.dff", "car");
+    test::make_link("models", x.path("launcher/game/models-again"));
+    ASSERT_TRUE(deploy(game()));
+    EXPECT_EQ(x.read("gta/models-again/car.dff"), "car");
+
+    test::make_link("..", x.path("launcher/game/models/package"));
+    auto result = deploy(game());
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().ends_with(": папка копируется сама в себя")) << result.error();
+}
+
+TEST_F(ServiceOnWindows, ATargetThatCannotBeReplacedStaysAndCountsAsDone) {
+    // A read-only target, and one that the running game holds open; both package files are
+    // read-only themselves, so the temporary copy that cannot be renamed is read-only too.
+    for (const auto* name : {"samp.dll", "held.asi"}) {
+        x.write(std::string("launcher/game/") + name, "client file, longer than the old one");
+        set_read_only(x.path(std::string("launcher/game/") + name), true);
+        x.write(std::string("gta/") + name, "old");
+    }
+    x.write("gta/samp.dll.valdoro-backup", "old");
+    set_read_only(x.path("gta/samp.dll"), true);
+    HANDLE held = ::CreateFileW(test::fs_path(x.path("gta/held.asi")).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    auto result = deploy(game());
+    ::CloseHandle(held);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(x.read("gta/samp.dll"), "old");
+    EXPECT_EQ(x.read("gta/held.asi"), "old");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+    // Let go, the file is copied, and it keeps the package's read-only attribute.
+    ASSERT_TRUE(deploy(game()));
+    EXPECT_EQ(x.read("gta/held.asi"), "client file, longer than the old one");
+    EXPECT_TRUE(::GetFileAttributesW(test::fs_path(x.path("gta/held.asi")).c_str()) &
+                FILE_ATTRIBUTE_READONLY);
+    for (const auto* path :
+         {"gta/samp.dll", "gta/held.asi", "launcher/game/samp.dll", "launcher/game/held.asi"})
+        set_read_only(x.path(path), false);
+}
+
+} // namespace
