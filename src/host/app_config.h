@@ -1,0 +1,34 @@
+#pragma once
+// Who the application is, what its one window looks like and what the page in it may do. Fixed
+// when the program is built; nothing reads or changes it at run time.
+
+#include "host/grant.h"
+
+#include <string_view>
+
+namespace host::config {
+
+inline constexpr std::string_view product_name = "Valdoro";
+inline constexpr std::string_view version = "0.1.0";
+inline constexpr int version_numbers[3] = {0, 1, 0};
+inline constexpr std::string_view identifier = "com.valdoro.launcher";
+
+inline constexpr std::string_view window_label = "main";
+inline constexpr std::string_view window_title = "Valdoro";
+// Logical pixels: the inner area is width·s × height·s physical pixels at scale factor s.
+inline constexpr int window_width = 1040;
+inline constexpr int window_height = 600;
+
+// The page and its pictures come from this origin and nowhere else. A custom scheme rather
+// than file:// or http://, so nothing on disk or on the network can ever pass for the app.
+inline constexpr std::string_view app_scheme = "valdoro";
+inline constexpr std::string_view app_origin = "valdoro://app";
+inline constexpr std::string_view start_page = "valdoro://app/index.html";
+
+// The web view's storage and cache live in this folder under the user's data and cache folders.
+inline constexpr std::string_view profile_folder = "valdoro";
+
+// What the page may do with its window besides calling the launcher's commands.
+extern const Grant page_grant;
+
+} // namespace host::config

@@ -1,0 +1,11 @@
+#include "host/app_origin.h"
+
+namespace host {
+
+bool is_on_origin(std::string_view uri, std::string_view origin) {
+    if (!uri.starts_with(origin)) return false;
+    auto rest = uri.substr(origin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+} // namespace host

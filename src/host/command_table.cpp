@@ -1,0 +1,53 @@
+#include "host/command_table.h"
+
+#include "host/argument_decoding.h"
+#include "service/deploy.h"
+
+namespace host {
+
+namespace {
+
+Reply folder_reply(const std::optional<std::string>& folder) {
+    return Reply::resolve(folder ? nlohmann::json(*folder) : nlohmann::json(nullptr));
+}
+
+// The argument object of find_game and pick_game is never read.
+Reply find_game(const nlohmann::json&, const CommandContext& context) {
+    return folder_reply(service::find_game(context.launcher_folder));
+}
+
+Reply pick_game(const nlohmann::json&, const CommandContext& context) {
+    auto picked = service::pick_game(context.folder_dialog);
+    if (!picked) return Reply::reject(picked.error());
+    return folder_reply(*picked);
+}
+
+Reply deploy_and_launch(const nlohmann::json& args, const CommandContext& context) {
+    auto game_folder = read_string_argument(args, "deploy_and_launch", "gameDir");
+    if (!game_folder) return Reply::reject(game_folder.error());
+    auto done = service::deploy_and_launch(*game_folder, context.launcher_folder);
+    if (!done) return Reply::reject(done.error());
+    return Reply::resolve(nullptr);
+}
+
+struct Command {
+    std::string_view name;
+    Reply (*body)(const nlohmann::json& args, const CommandContext& context);
+};
+
+constexpr Command commands[] = {
+    {"find_game", find_game},
+    {"pick_game", pick_game},
+    {"deploy_and_launch", deploy_and_launch},
+};
+
+} // namespace
+
+std::optional<Reply> handle_command(std::string_view name, const nlohmann::json& args,
+                                    const CommandContext& context) {
+    for (const auto& command : commands)
+        if (command.name == name) return command.body(args, context);
+    return std::nullopt;
+}
+
+} // namespace host

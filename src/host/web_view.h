@@ -1,0 +1,15 @@
+#pragma once
+// The web view that shows the page, and the limits on it: it stays on the app origin, opens no
+// other window, does not zoom, and offers no developer tools and no menu entry that reloads,
+// navigates or inspects.
+
+#include <webkit2/webkit2.h>
+
+namespace host {
+
+enum class Automation { off, on };
+
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                               Automation automation);
+
+} // namespace host

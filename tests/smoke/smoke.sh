@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real launcher under Xvfb: it starts, its window is the one players get (titled "Valdoro",
+# 1040×600, centred, frameless, fixed size, with its icon), the page paints, and closing the
+# window ends it with status 0. Without a display it ends with 101 and one line on standard error.
+#
+#   smoke.sh VALDORO OUTPUT_FOLDER     (the screenshot goes to OUTPUT_FOLDER/window.png)
+set -euo pipefail
+launcher=$1
+output=$2
+source "$(dirname "$0")/headless.sh"
+
+work=$(mktemp -d)
+launcher_pid=
+cleanup() {
+    if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
+        kill "$launcher_pid" 2>/dev/null || true
+        wait "$launcher_pid" 2>/dev/null || true
+    fi
+    stop_display
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/launcher.err; do [ -s "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }; done
+    exit 1
+}
+
+# Everything the launcher writes goes below the work folder.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME" "$output"
+
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$launcher" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 101 ] || fail "without a display: status $status, expected 101"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "without a display: $(wc -l <"$work/err") lines on standard error, expected 1"
+[ ! -s "$work/out" ] || fail "without a display: something on standard output"
+echo "no display: status 101, $(cat "$work/err")"
+
+start_display "$work"
+started=$(date +%s%N)
+"$launcher" >"$work/launcher.out" 2>"$work/launcher.err" &
+launcher_pid=$!
+window=$(wait_for_window "$launcher_pid" 20) || fail "no window titled Valdoro within 20 s"
+shown=$((($(date +%s%N) - started) / 1000000))
+
+info=$(xwininfo -id "$window")
+field() { awk -F: -v key="$1" '$1 ~ key { gsub(/ /, "", $2); print $2 }' <<<"$info"; }
+[ "$(field Width)" = 1040 ] && [ "$(field Height)" = 600 ] ||
+    fail "window is $(field Width)×$(field Height), expected 1040×600"
+[ "$(field 'Absolute upper-left X')" = 120 ] && [ "$(field 'Absolute upper-left Y')" = 100 ] ||
+    fail "window at $(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y'), expected centred at 120,100"
+
+properties=$(xprop -id "$window")
+grep -q '^WM_NAME(STRING) = "Valdoro"$' <<<"$properties" || fail "title is not Valdoro"
+# Motif hints: flags, functions, decorations. No decorations; the functions move, minimise and
+# close only (no resize 0x2, no maximise 0x10).
+motif=$(sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = //p' <<<"$properties")
+IFS=', ' read -r _ functions decorations _ <<<"$motif"
+[ "$decorations" = 0x0 ] || fail "window is decorated (Motif hints: $motif)"
+[ "$functions" = 0x2c ] || fail "window offers more than move, minimise and close (Motif hints: $motif)"
+grep -q 'program specified minimum size: 1040 by 600' <<<"$properties" &&
+    grep -q 'program specified maximum size: 1040 by 600' <<<"$properties" ||
+    fail "window can be resized"
+grep -q 'Icon (32 x 32)' <<<"$properties" || fail "window has no 32×32 icon"
+
+wait_for_page "$window" "$output/window.png" 20 || fail "the page did not paint and settle within 20 s"
+painted=$((($(date +%s%N) - started) / 1000000))
+
+close_window "$window"
+wait_for_exit "$launcher_pid" 10 || fail "still running 10 s after its window was closed"
+launcher_pid=
+[ "$exit_status" -eq 0 ] || fail "closed window: status $exit_status, expected 0"
+[ -d "$XDG_DATA_HOME/valdoro" ] && [ -d "$XDG_CACHE_HOME/valdoro" ] ||
+    fail "the web view's storage is not in the user's data and cache folders"
+
+echo "window shown after ${shown} ms, page settled after ${painted} ms, closed with status 0"
+echo "screenshot: $output/window.png"

@@ -1,0 +1,132 @@
+#include "host/app_config.h"
+#include "host/call_router.h"
+#include "support/support.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Records which operations reached the window.
+class RecordingWindow final : public host::WindowPort {
+public:
+    void close() override { done.push_back("close"); }
+    void minimize() override { done.push_back("minimize"); }
+    void start_dragging() override { done.push_back("start_dragging"); }
+    Size inner_size() const override { return {1560, 900}; }
+    Position outer_position() const override { return {180, 90}; }
+    double scale_factor() const override { return 1.5; }
+    std::string title() const override { return "Valdoro"; }
+
+    std::vector<std::string> done;
+};
+
+struct OperationCase {
+    const char* operation;
+    // Null when the operation is refused.
+    Json result;
+    // What the window must have been asked to do.
+    std::vector<std::string> done;
+};
+
+void PrintTo(const OperationCase& c, std::ostream* out) {
+    *out << c.operation;
+}
+
+const OperationCase operations[] = {
+    {"window.close", {{"ok", nullptr}}, {"close"}},
+    {"window.minimize", {{"ok", nullptr}}, {"minimize"}},
+    {"window.start_dragging", {{"ok", nullptr}}, {"start_dragging"}},
+    {"window.inner_size", {{"ok", {{"width", 1560}, {"height", 900}}}}, {}},
+    {"window.outer_position", {{"ok", {{"x", 180}, {"y", 90}}}}, {}},
+    {"window.scale_factor", {{"ok", 1.5}}, {}},
+    {"window.title", {{"ok", "Valdoro"}}, {}},
+    {"window.set_size", {{"err", "window.set_size is not allowed for window main"}}, {}},
+    {"window.set_position", {{"err", "window.set_position is not allowed for window main"}}, {}},
+    {"dialog.open", {{"err", "dialog.open is not allowed for window main"}}, {}},
+    {"dialog.save", {{"err", "dialog.save is not allowed for window main"}}, {}},
+};
+
+class Grant : public testing::TestWithParam<OperationCase> {
+protected:
+    Json call(const std::string& name, const host::Caller& caller) {
+        host::CommandContext context{x.path("launcher"), [this] {
+                                         ++dialogs;
+                                         return std::optional<std::string>();
+                                     }};
+        auto reply = host::route_call({name, Json::object()}, caller, host::config::page_grant,
+                                      context, window);
+        return host::envelope(reply);
+    }
+
+    test::TempFolder x;
+    RecordingWindow window;
+    int dialogs = 0;
+};
+
+TEST_P(Grant, TheAppsPagesGetExactlyTheGrantedOperations) {
+    const auto& c = GetParam();
+    for (const char* page : {"valdoro://app/index.html", "valdoro://app/", "valdoro://app",
+                             "valdoro://app/index.html?x=1#top"}) {
+        window.done.clear();
+        EXPECT_EQ(call(c.operation, {"main", page}), c.result) << page;
+        EXPECT_EQ(window.done, c.done) << page;
+    }
+    EXPECT_EQ(dialogs, 0) << "the page never reaches the folder dialog";
+}
+
+TEST_P(Grant, OtherWindowsGetNothing) {
+    const auto& c = GetParam();
+    auto result = call(c.operation, {"splash", host::config::start_page});
+    ASSERT_TRUE(result.contains("err")) << result;
+    EXPECT_EQ(result["err"], std::string(c.operation) + " is not allowed for window splash");
+    EXPECT_TRUE(window.done.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, Grant, testing::ValuesIn(operations), [](const auto& info) {
+    std::string name = info.param.operation;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+});
+
+// Pages outside the app origin have no business on the bridge: neither the window nor the
+// launcher's commands answer them, and nothing runs.
+TEST(GrantOrigin, PagesFromElsewhereAreRefusedEverything) {
+    test::TempFolder x;
+    test::set_settings_base(x.path("config"));
+    x.write("gta/gta_sa.exe", "MZ");
+    RecordingWindow window;
+    int dialogs = 0;
+    host::CommandContext context{x.path("launcher"), [&] {
+                                     ++dialogs;
+                                     return std::optional<std::string>(x.path("gta"));
+                                 }};
+    const char* pages[] = {"valdoro://app.other/index.html",
+                           "valdoro://app@other/index.html",
+                           "valdoro://apps/index.html",
+                           "valdoro://other/index.html",
+                           "https://app/index.html",
+                           "file:///index.html",
+                           "about:blank",
+                           ""};
+    const char* names[] = {"window.close", "window.title",      "find_game",
+                           "pick_game",    "deploy_and_launch", "nothing"};
+    for (const char* page : pages) {
+        for (const char* name : names) {
+            auto reply = host::route_call({name, {{"gameDir", x.path("gta")}}}, {"main", page},
+                                          host::config::page_grant, context, window);
+            EXPECT_EQ(host::envelope(reply),
+                      Json({{"err", "calls are accepted only from the application's own pages"}}))
+                << name << " from " << page;
+        }
+    }
+    EXPECT_TRUE(window.done.empty());
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(x.tree(), std::vector<std::string>({"gta/", "gta/gta_sa.exe"}));
+    test::set_settings_base(std::nullopt);
+}
+
+} // namespace
