@@ -1,3 +1,4 @@
+#include "os/error_text_rule.h"
 #include "os/os.h"
 #include "os/path_rules.h"
 #include "os/text.h"
@@ -107,10 +108,8 @@ mode_t creation_mask() {
 std::string error_text(Error error) {
     char buffer[256];
     // The GNU strerror_r returns its text, which need not be in the buffer.
-    std::string text = ::strerror_r(error.code, buffer, sizeof buffer);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return utf8_lossy(text) + " (os error " + std::to_string(error.code) + ")";
+    return render_error_text(utf8_lossy(::strerror_r(error.code, buffer, sizeof buffer)),
+                             error.code);
 }
 
 std::string join(std::string_view folder, std::string_view name) {

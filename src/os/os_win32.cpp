@@ -1,4 +1,5 @@
 #include "os/command_line.h"
+#include "os/error_text_rule.h"
 #include "os/os.h"
 #include "os/path_rules.h"
 #include "os/text.h"
@@ -102,10 +103,7 @@ std::string error_text(Error error) {
                                     reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = length ? std::wstring(buffer, length) : L"неизвестная ошибка";
     ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L' ' || text.back() == L'\n' || text.back() == L'\r'))
-        text.pop_back();
-    return utf8_from_wtf8(native(text)) + " (os error " +
-           std::to_string(static_cast<DWORD>(error.code)) + ")";
+    return render_error_text(utf8_from_wtf8(native(text)), static_cast<DWORD>(error.code));
 }
 
 std::string join(std::string_view folder, std::string_view name) {

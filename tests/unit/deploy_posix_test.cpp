@@ -4,6 +4,7 @@
 #include "service/game_folder.h"
 #include "service/package.h"
 #include "service/settings.h"
+#include "support/deploy_world.h"
 #include "support/posix_faults.h"
 #include "support/support.h"
 
@@ -13,20 +14,8 @@
 
 namespace {
 
-class DeployOnPosix : public testing::Test {
+class DeployOnPosix : public test::DeployWorld {
 protected:
-    void SetUp() override {
-        test::set_settings_base(x.path("config"));
-        x.write("gta/gta_sa.exe", "MZ game");
-        x.make_folder("launcher/game");
-        test::install_game_stub(game(), x.path("launch.record"));
-    }
-    void TearDown() override { test::set_settings_base(std::nullopt); }
-
-    std::string game() const { return x.path("gta"); }
-    Expected<void, service::Message> deploy() const {
-        return service::deploy_and_launch(game(), x.path("launcher"));
-    }
     void link(const std::string& target, const std::string& link) const {
         ASSERT_EQ(::symlink(target.c_str(), x.path(link).c_str()), 0) << link;
     }
@@ -37,8 +26,6 @@ protected:
         return disk->mounted() ? std::move(disk) : nullptr;
     }
     static std::string error_text(int code) { return os::error_text(os::Error{code}); }
-
-    test::TempFolder x;
 };
 
 TEST_F(DeployOnPosix, LinksCountAsWhatTheyPointTo) {

@@ -1,31 +1,15 @@
 #include "service/deploy.h"
 #include "service/settings.h"
+#include "support/deploy_world.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// X/launcher/game is the package, X/gta the game folder, X/config the settings base, and the
-// game folder's samp.exe is a stand-in that records its start in X/launch.record.
-class Deploy : public testing::Test {
+class Deploy : public test::DeployWorld {
 protected:
-    void SetUp() override {
-        test::set_settings_base(x.path("config"));
-        x.write("gta/gta_sa.exe", "MZ game");
-        x.make_folder("launcher/game");
-        test::install_game_stub(game(), record());
-    }
-    void TearDown() override { test::set_settings_base(std::nullopt); }
-
-    std::string game() const { return x.path("gta"); }
-    std::string record() const { return x.path("launch.record"); }
-    Expected<void, service::Message> deploy() const {
-        return service::deploy_and_launch(game(), x.path("launcher"));
-    }
     bool saved() const { return x.exists("config/Valdoro/launcher.json"); }
-
-    test::TempFolder x;
 };
 
 TEST_F(Deploy, CopiesThePackageSavesTheFolderAndStartsTheGame) {

@@ -5,6 +5,7 @@
 #include "service/game_folder.h"
 #include "service/package.h"
 #include "service/settings.h"
+#include "support/deploy_world.h"
 #include "support/support.h"
 #include "support/support_win32.h"
 
@@ -30,22 +31,8 @@ std::string with_forward_slashes(std::string path) {
     return path;
 }
 
-// X/launcher/game is the package, X/gta the game folder, X/config the settings base.
-class ServiceOnWindows : public testing::Test {
+class ServiceOnWindows : public test::DeployWorld {
 protected:
-    void SetUp() override {
-        test::set_settings_base(x.path("config"));
-        x.write("gta/gta_sa.exe", "MZ game");
-        x.make_folder("launcher/game");
-        test::install_game_stub(game(), record());
-    }
-    void TearDown() override { test::set_settings_base(std::nullopt); }
-
-    std::string game() const { return x.path("gta"); }
-    std::string record() const { return x.path("launch.record"); }
-    Expected<void, service::Message> deploy(const std::string& game_folder) const {
-        return service::deploy_and_launch(game_folder, x.path("launcher"));
-    }
     // Temporary files of the copy or the settings write that were not cleaned up.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> found;
@@ -53,8 +40,6 @@ protected:
             if (entry.ends_with(".valdoro-tmp") || entry.ends_with(".tmp")) found.push_back(entry);
         return found;
     }
-
-    test::TempFolder x;
 };
 
 TEST_F(ServiceOnWindows, NamesOutsideAsciiAreCopiedSavedAndShown) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "service/deploy.h"
+#include "service/settings.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+namespace test {
+
+// X/launcher/game is the package, X/gta the game folder, X/config the settings base, and the
+// game folder's samp.exe is a stand-in that records its start in X/launch.record.
+class DeployWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        set_settings_base(x.path("config"));
+        x.write("gta/gta_sa.exe", "MZ game");
+        x.make_folder("launcher/game");
+        install_game_stub(game(), record());
+    }
+    void TearDown() override { set_settings_base(std::nullopt); }
+
+    std::string game() const { return x.path("gta"); }
+    std::string record() const { return x.path("launch.record"); }
+    Expected<void, service::Message> deploy(const std::string& game_folder) const {
+        return service::deploy_and_launch(game_folder, x.path("launcher"));
+    }
+    Expected<void, service::Message> deploy() const { return deploy(game()); }
+
+    TempFolder x;
+};
+
+} // namespace test
