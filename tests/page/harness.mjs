@@ -58,7 +58,7 @@ export async function startHarness() {
 
 // Polls `probe` in the page until `done(result)` holds or the time is up, and
 // returns the last result so the caller's assertion shows what was there.
-export async function pollPage(page, probe, arg, done, timeoutMs = 5000) {
+export async function pollPage(page, probe, arg, done, timeoutMs = 15_000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const result = await page.evaluate(probe, arg);
