@@ -1,0 +1,42 @@
+// Changing the game folder in the system's folder picker: a folder without the game is refused
+// with a message, cancelling changes nothing, a game folder is taken and remembered.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { chooseFolder } from './folder-dialog.mjs';
+import { GREEN, READY, RED } from './launcher.mjs';
+import { inWorld } from './scenario.mjs';
+import { readText } from './world.mjs';
+
+test('the folder picker: a folder without the game, cancel, a game folder', { timeout: 120_000 },
+  (t) => inWorld(t, {}, async ({ world, open }) => {
+    const notAGame = path.join(world.root, 'Downloads');
+    fs.mkdirSync(notAGame);
+    // Files only: GTK's dialog answers a typed folder that has subfolders with its first
+    // subfolder instead (see the note in folder-dialog.mjs).
+    const chosen = path.join(world.root, 'Games', 'GTA San Andreas');
+    fs.mkdirSync(chosen, { recursive: true });
+    fs.writeFileSync(path.join(chosen, 'gta_sa.exe'), 'game\n');
+
+    const launcher = await open();
+    await launcher.expectPage({ ...READY, folder: world.game });
+    await launcher.openSettings();
+
+    // The message replaces the status text only; figure, bar, button and folder stay.
+    const refused = { figure: '100%', text: 'В выбранной папке нет gta_sa.exe', colour: RED, bar: 1,
+      play: 'enabled', folder: world.game, panel: 'open' };
+    await chooseFolder(launcher, notAGame, 'folder-dialog-typed-path');
+    await launcher.expectPage(refused);
+    assert.equal(readText(world.settings), null, 'a refused folder is not saved');
+
+    await chooseFolder(launcher, null);
+    await launcher.expectPage(refused);
+    assert.equal(readText(world.settings), null, 'cancelling saves nothing');
+
+    await chooseFolder(launcher, chosen);
+    await launcher.expectPage({ figure: '100%', text: 'Папка обновлена', colour: GREEN, bar: 1,
+      play: 'enabled', folder: chosen, panel: 'open' });
+    assert.deepEqual(JSON.parse(readText(world.settings)), { gamePath: chosen });
+    await launcher.screenshot('folder-dialog-game-folder-chosen');
+  }));

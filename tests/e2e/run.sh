@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real launcher, driven through WebKitWebDriver on a display of its own.
+#   run.sh [VALDORO [TEST_FILE...]]   the launcher binary (otherwise $VALDORO_BINARY); all
+#                                     *.test.mjs files unless some are named
+# Installs the locked npm packages when node_modules is missing or older than the lock file.
+# Screenshots of each scenario's end state go to out/.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+launcher=${1:-${VALDORO_BINARY:-}}
+shift || true
+tests=("$@")
+[ ${#tests[@]} -gt 0 ] || tests=(./*.test.mjs)
+if [ -z "$launcher" ] || [ ! -x "$launcher" ]; then
+  echo "usage: run.sh VALDORO (the built launcher binary; or set VALDORO_BINARY)" >&2
+  exit 2
+fi
+for tool in Xvfb WebKitWebDriver xdotool import; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (xvfb, webkit2gtk-driver, xdotool, imagemagick)" >&2; exit 1; }
+done
+
+stamp=node_modules/.installed-lock.sha256
+want=$(sha256sum package-lock.json | cut -d' ' -f1)
+if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+  timeout 300 npm ci --no-audit --no-fund
+  echo "$want" >"$stamp"
+fi
+
+work=$(mktemp -d -t valdoro-e2e.XXXXXX)
+xvfb_pid= driver_pid=
+cleanup() {
+  # Launchers left behind by a scenario that failed half-way: the copies live in $work.
+  local exe pid
+  for exe in /proc/[0-9]*/exe; do
+    pid=${exe#/proc/}; pid=${pid%/exe}
+    [[ "$(readlink "$exe" 2>/dev/null)" == "$work"/* ]] && kill -KILL "$pid" 2>/dev/null || true
+  done
+  for pid in $driver_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own: Xvfb picks a free number and reports it; local connections only.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+deadline=$((SECONDS + 10))
+until [ -s "$work/display" ]; do
+  if [ $SECONDS -ge $deadline ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1
+  fi
+  sleep 0.05
+done
+export DISPLAY=":$(cat "$work/display")"
+
+# WebKitWebDriver on a free port. It serves one session at a time; a session that a failed
+# scenario left open is replaced by the next one instead of failing every later scenario.
+port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+WebKitWebDriver --port="$port" --replace-on-new-session >"$work/webdriver.log" 2>&1 &
+driver_pid=$!
+deadline=$((SECONDS + 10))
+until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
+  if [ $SECONDS -ge $deadline ] || ! kill -0 "$driver_pid" 2>/dev/null; then
+    echo "WebKitWebDriver did not start:" >&2; cat "$work/webdriver.log" >&2; exit 1
+  fi
+  sleep 0.05
+done
+
+export VALDORO_E2E_LAUNCHER=$(realpath "$launcher") VALDORO_E2E_WEBDRIVER="http://127.0.0.1:$port"
+export VALDORO_E2E_WORK=$work
+# Every world has its own cache folder; the GL shader cache is shared, so that only the first
+# launcher of the run pays for compiling the shaders.
+export MESA_SHADER_CACHE_DIR=$work/mesa-shader-cache
+rm -rf out && mkdir -p out
+status=0
+timeout --kill-after=10 600 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
+echo "screenshots: $PWD/out"
+exit $status

@@ -1,0 +1,175 @@
+// A player's machine in a temporary folder X, built afresh for every scenario:
+//   X/launcher/valdoro             a copy of the launcher, so the package search starts in X/launcher
+//   X/launcher/start-launcher.sh   what WebDriver starts: sets the world's environment, runs the
+//                                  launcher and records how it ended
+//   X/clientupdate/game/           the client package (optional)
+//   X/clearclientgtasa/GTA San Andreas/   the built-in game copy (optional)
+//   X/config/                      XDG_CONFIG_HOME, where the settings file lives
+//   X/wine                         the stand-in Wine runner: records its call instead of starting a game
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const LAUNCHER = process.env.VALDORO_E2E_LAUNCHER;
+// run.sh makes one folder for the whole run and removes it at the end, with anything left in it.
+const WORK = process.env.VALDORO_E2E_WORK || os.tmpdir();
+
+export const GAME_NAME = path.join('clearclientgtasa', 'GTA San Andreas');
+export const STOCK_DLL = 'stock samp.dll of the installed game\n';
+
+// The package mirrors the game folder; a nested folder shows that whole trees are deployed.
+export const PACKAGE_FILES = {
+  'samp.exe': 'client from the package\n',
+  'samp.dll': 'samp.dll from the package, longer than the stock one\n',
+  'cleo/valdoro.cs': 'script two folders down\n',
+};
+
+// The stand-in for Wine: the working folder and every argument, NUL-separated, written under
+// another name and renamed into place, so the test never reads half a record.
+const RUNNER = `#!/bin/sh
+record="$(dirname "$0")/runner-call"
+{ printf '%s\\0' "$(pwd)"; for arg in "$@"; do printf '%s\\0' "$arg"; done; } >"$record.partial"
+mv "$record.partial" "$record"
+`;
+
+// Runs the launcher as the world's player and writes "status nanoseconds" to X/exit-PID when it
+// ends. Not exec: the shell has to outlive the launcher to see its status, and it starts it in
+// the background to learn the pid that names the record. No session bus and no portal, so the
+// folder picker is GTK's own dialog; GSettings in a file of the world, so the dialog opens in
+// the current folder (not "Recent", where a typed path cannot be confirmed).
+function wrapper(world, server) {
+  const serverLine = server === undefined ? 'unset VALDORO_SERVER' : `export VALDORO_SERVER=${shellQuote(server)}`;
+  return `#!/bin/bash
+export HOME=${shellQuote(world.home)}
+export XDG_CONFIG_HOME=${shellQuote(world.config)}
+export XDG_DATA_HOME=${shellQuote(path.join(world.root, 'data'))}
+export XDG_CACHE_HOME=${shellQuote(path.join(world.root, 'cache'))}
+export VALDORO_WINE=${shellQuote(world.runner)}
+${serverLine}
+export GTK_USE_PORTAL=0 GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1
+unset DBUS_SESSION_BUS_ADDRESS
+cd ${shellQuote(world.root)}
+${shellQuote(world.launcher)} "$@" 2>>${shellQuote(path.join(world.root, 'launcher.err'))} &
+pid=$!
+status=0
+wait "$pid" || status=$?
+record=${shellQuote(path.join(world.root, 'exit-'))}$pid
+printf '%s %s\\n' "$status" "$(date +%s%N)" >"$record.partial"
+mv "$record.partial" "$record"
+exit "$status"
+`;
+}
+
+function shellQuote(text) {
+  return `'${String(text).replaceAll("'", `'\\''`)}'`;
+}
+
+function writeFiles(folder, files) {
+  for (const [name, content] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
+    fs.writeFileSync(path.join(folder, name), content);
+  }
+}
+
+// options:
+//   pack: false            no client package anywhere
+//   packageExtras          more entries for the package: { name: content } or { name: { link } }
+//   builtInGame: false     no built-in game copy beside the package
+//   server                 VALDORO_SERVER for the launcher (unset when absent)
+export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true, server } = {}) {
+  if (!LAUNCHER) throw new Error('VALDORO_E2E_LAUNCHER names no launcher binary (run through run.sh)');
+  const root = fs.realpathSync(fs.mkdtempSync(path.join(WORK, 'world-')));
+  const world = {
+    root,
+    launcherFolder: path.join(root, 'launcher'),
+    launcher: path.join(root, 'launcher', 'valdoro'),
+    start: path.join(root, 'launcher', 'start-launcher.sh'),
+    packageFolder: path.join(root, 'clientupdate', 'game'),
+    game: path.join(root, GAME_NAME),
+    config: path.join(root, 'config'),
+    settings: path.join(root, 'config', 'Valdoro', 'launcher.json'),
+    home: path.join(root, 'home'),
+    runner: path.join(root, 'wine'),
+  };
+  fs.mkdirSync(world.launcherFolder);
+  fs.copyFileSync(LAUNCHER, world.launcher);
+  fs.chmodSync(world.launcher, 0o755);
+  fs.writeFileSync(world.start, wrapper(world, server), { mode: 0o755 });
+  fs.writeFileSync(world.runner, RUNNER, { mode: 0o755 });
+  fs.mkdirSync(world.home);
+  writeFiles(world.config, {
+    'glib-2.0/settings/keyfile': "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n",
+  });
+
+  if (pack) {
+    writeFiles(world.packageFolder, PACKAGE_FILES);
+    for (const [name, content] of Object.entries(packageExtras)) {
+      if (content.link) fs.symlinkSync(content.link, path.join(world.packageFolder, name));
+      else writeFiles(world.packageFolder, { [name]: content });
+    }
+  }
+  if (builtInGame) makeGameFolder(world.game);
+  return world;
+}
+
+// An installed game as the player has it before the first deployment.
+export function makeGameFolder(folder) {
+  writeFiles(folder, { 'gta_sa.exe': 'game\n', 'samp.dll': STOCK_DLL, 'models/player.img': 'player model\n' });
+  return folder;
+}
+
+// The settings file as the launcher writes it after a launch from FOLDER.
+export function saveGamePath(world, folder) {
+  writeFiles(world.config, { 'Valdoro/launcher.json': JSON.stringify({ gamePath: folder }) });
+}
+
+// The web engine's helper processes may still be writing their caches for a moment after the
+// launcher has gone, hence the retries.
+export function removeWorld(world) {
+  fs.rmSync(world.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+}
+
+export function readText(file) {
+  try {
+    return fs.readFileSync(file, 'utf8');
+  } catch (e) {
+    if (e.code === 'ENOENT') return null;
+    throw e;
+  }
+}
+
+// What the stand-in runner was started with: its working folder and its arguments; null when it
+// was never started.
+export function runnerCall(world) {
+  const record = readText(path.join(world.root, 'runner-call'));
+  if (record === null) return null;
+  const [cwd, ...args] = record.split('\0').slice(0, -1);
+  return { cwd, args };
+}
+
+// How the launcher process PID of this world ended, once its wrapper has seen it end.
+export function exitRecord(world, pid) {
+  const text = readText(path.join(world.root, `exit-${pid}`));
+  if (text === null) return null;
+  const [status, nanoseconds] = text.trim().split(' ');
+  return { status: Number(status), at: Number(BigInt(nanoseconds) / 1_000_000n) };
+}
+
+// Every entry below FOLDER with its kind, mode, size, modification time and content hash:
+// equal snapshots mean nothing was written, created, removed or touched.
+export function snapshot(folder) {
+  const entries = {};
+  const walk = (dir) => {
+    for (const name of fs.readdirSync(dir).sort()) {
+      const full = path.join(dir, name);
+      const stat = fs.lstatSync(full);
+      const key = path.relative(folder, full);
+      entries[key] = `${stat.mode.toString(8)} ${stat.size} ${stat.mtimeMs}`;
+      if (stat.isDirectory()) walk(full);
+      else if (stat.isFile()) entries[key] += ' ' + crypto.createHash('sha256').update(fs.readFileSync(full)).digest('hex');
+    }
+  };
+  if (fs.existsSync(folder)) walk(folder);
+  return entries;
+}
