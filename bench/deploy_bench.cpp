@@ -1,8 +1,10 @@
 // Deployment against the tools a person would use instead, on the same generated package in
 // the same run: the first deploy against `cp -r`, a repeat against a walk that only reads the
-// attributes of both trees, and a repeat after ten files changed size. Prints medians and ratios.
+// attributes of both trees, and a repeat after ten files changed size. Prints medians and ratios,
+// one tab-separated row per figure (what, ours, reference, reference name, ratio, goal), the
+// format every benchmark in bench/ prints for `./run bench`; progress goes to standard error.
 //
-//   deploy_bench [ROUNDS]              the comparison table
+//   deploy_bench [ROUNDS]              the comparison rows
 //   deploy_bench --peak PACKAGE GAME   one deployment, then its peak resident memory in KiB
 
 #include "service/deploy.h"
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
     const auto package = work / "package";
     const auto game = work / "game";
     const auto copy = work / "copy";
-    std::printf("generating the package in %s ...\n", work.c_str());
+    std::fprintf(stderr, "generating the package in %s ...\n", work.c_str());
     auto files = generate_package(package);
     shell("sync");
 
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     rows.push_back(compare(
         "first deploy", rounds, clear_targets, [&] { deploy(package, game); },
-        [&] { shell("cp -r " + quoted(package / ".") + " " + quoted(copy)); }, "cp -r", "<= 1.0"));
+        [&] { shell("cp -r " + quoted(package / ".") + " " + quoted(copy)); }, "cp -r", "<= 1.0x"));
 
     auto settle = [&] { shell("sync"); };
     rows.push_back(compare(
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
         [&] {
             shell("find " + quoted(package) + " " + quoted(game) + " -printf '%s\\n' > /dev/null");
         },
-        "attribute walk", "<= 1.5"));
+        "attribute walk", "<= 1.5x"));
 
     std::mt19937_64 random(10);
     auto change_ten = [&] {
@@ -185,10 +187,8 @@ int main(int argc, char** argv) {
         },
         "attribute walk", "-"));
 
-    std::printf("\n%-26s %12s %12s %-16s %8s %6s\n", "deploy case", "ours (s)", "ref (s)",
-                "reference", "ratio", "goal");
     for (const auto& r : rows)
-        std::printf("%-26s %12.4f %12.4f %-16s %7.2fx %6s\n", r.name, r.ours, r.reference,
+        std::printf("deploy, %s\t%.3f s\t%.3f s\t%s\t%.2fx\t%s\n", r.name, r.ours, r.reference,
                     r.reference_name, r.ours / r.reference, r.goal);
 
     // Peak memory of a whole deployment: a package of one small file against one with a file
@@ -201,9 +201,9 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "big-game");
     auto small_peak = peak_kib_of_child(argv[0], small, work / "small-game");
     auto big_peak = peak_kib_of_child(argv[0], big, work / "big-game");
-    std::printf(
-        "\npeak memory of a deploy: 64 KiB package %ld KiB, 480 MiB package %ld KiB (%.2fx)\n",
-        small_peak, big_peak, double(big_peak) / double(small_peak));
+    std::printf("deploy, peak memory (480 MiB file)\t%ld KiB\t%ld KiB\t64 KiB package\t%.2fx\t"
+                "~1.0x\n",
+                big_peak, small_peak, double(big_peak) / double(small_peak));
     fs::remove_all(work);
     return 0;
 }

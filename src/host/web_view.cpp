@@ -80,6 +80,13 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // One small page with a few short transitions paints just as well without compositing, and
+    // the GL path costs about 100 MB in the web process and its set-up time (with software GL,
+    // as under Xvfb, over a second of start-up on a fresh profile). Screenshots with and
+    // without are the same but for anti-aliased edges; the one effect compositing alone draws,
+    // the settings panel's backdrop blur, sits behind a 98 % opaque background.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // A view that WebDriver drives has to say so when it is made; it cannot be changed later.
     auto* view = WEBKIT_WEB_VIEW(
