@@ -34,31 +34,37 @@ Expected<void, ErrorText> copy_known_file(const std::string& from,
     return unexpected(os::error_text(copied.error()));
 }
 
-// `open_folders` holds every folder this copy is inside of, on both sides.
-Expected<void, ErrorText> copy_tree_inside(const std::string& from, const std::string& to,
-                                           std::vector<os::EntryId> open_folders) {
-    if (auto made = os::create_folders(to); !made) return unexpected(os::error_text(made.error()));
-    if (auto target = os::attributes(to)) open_folders.push_back(target->id);
-    auto listing = os::list_folder(from);
+// Calls `visit(name)` for every entry of the folder, in the file system's order; the first
+// failure, of the listing or of `visit`, ends the walk.
+template <class Visit>
+Expected<void, ErrorText> for_each_entry(const std::string& folder, Visit visit) {
+    auto listing = os::list_folder(folder);
     if (!listing) return unexpected(os::error_text(listing.error()));
     for (;;) {
         auto name = listing->next();
         if (!name) return unexpected(os::error_text(name.error()));
         if (!*name) return {};
-        auto child_from = os::join(from, **name);
-        auto child_to = os::join(to, **name);
+        if (auto visited = visit(**name); !visited) return visited;
+    }
+}
+
+// `open_folders` holds every folder this copy is inside of, on both sides.
+Expected<void, ErrorText> copy_tree_inside(const std::string& from, const std::string& to,
+                                           std::vector<os::EntryId> open_folders) {
+    if (auto made = os::create_folders(to); !made) return unexpected(os::error_text(made.error()));
+    if (auto target = os::attributes(to)) open_folders.push_back(target->id);
+    return for_each_entry(from, [&](const std::string& name) -> Expected<void, ErrorText> {
+        auto child_from = os::join(from, name);
+        auto child_to = os::join(to, name);
         auto child = os::attributes(child_from);
-        if (!child || child->kind != os::EntryKind::folder) {
-            if (auto copied = copy_known_file(child_from, child, child_to); !copied) return copied;
-            continue;
-        }
+        if (!child || child->kind != os::EntryKind::folder)
+            return copy_known_file(child_from, child, child_to);
         if (std::ranges::find(open_folders, child->id) != open_folders.end())
             return unexpected(ErrorText("папка копируется сама в себя"));
         auto inside = open_folders;
         inside.push_back(child->id);
-        if (auto copied = copy_tree_inside(child_from, child_to, std::move(inside)); !copied)
-            return copied;
-    }
+        return copy_tree_inside(child_from, child_to, std::move(inside));
+    });
 }
 
 Expected<void, ErrorText> copy_known_tree(const std::string& from, const os::Attributes& source,
@@ -87,21 +93,17 @@ Expected<void, ErrorText> copy_tree(const std::string& from, const std::string& 
 }
 
 Expected<void, Message> deploy_package(const std::string& package, const std::string& game) {
-    auto listing = os::list_folder(package);
-    if (!listing) return unexpected(os::error_text(listing.error()));
-    for (;;) {
-        auto name = listing->next();
-        if (!name) return unexpected(os::error_text(name.error()));
-        if (!*name) return {};
-        auto from = os::join(package, **name);
-        auto to = os::join(game, **name);
+    return for_each_entry(package, [&](const std::string& name) -> Expected<void, Message> {
+        auto from = os::join(package, name);
+        auto to = os::join(game, name);
         auto source = os::attributes(from);
         auto copied = source && source->kind == os::EntryKind::folder
                           ? copy_known_tree(from, *source, to)
                           : copy_known_file(from, source, to);
         if (!copied)
-            return unexpected("копирование \"" + os::folder_text(**name) + "\": " + copied.error());
-    }
+            return unexpected("копирование \"" + os::folder_text(name) + "\": " + copied.error());
+        return {};
+    });
 }
 
 Expected<void, Message> deploy_and_launch(const std::string& game_folder,
