@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { Builder, By } from 'selenium-webdriver';
 import { exitRecord } from './world.mjs';
 import { pollUntil, withDeadline } from './poll.mjs';
+import { capture, waitForWindows } from './x11.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const OUT_DIR = path.join(HERE, 'out');
@@ -190,14 +191,13 @@ export class Launcher {
     return this.runAsync(callWindow, operation, argument);
   }
 
-  // Two animation frames first, so the picture holds what the page last drew.
+  // Two animation frames first, so the picture holds what the page last drew. The picture is
+  // the window as the screen shows it: WebKitWebDriver's own screenshot waits for a composited
+  // frame, which never comes since the launcher paints without compositing.
   async screenshot(name) {
     await this.runAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
-    const png = await withDeadline(this.driver.takeScreenshot(), COMMAND_MS, 'taking a screenshot');
-    fs.mkdirSync(OUT_DIR, { recursive: true });
-    const file = path.join(OUT_DIR, `${name}.png`);
-    fs.writeFileSync(file, Buffer.from(png, 'base64'));
-    return file;
+    const [window] = await waitForWindows(this.pid, 1);
+    return capture(window, name);
   }
 
   waitForExit(timeoutMs) {

@@ -5,10 +5,12 @@
 # Installs the locked npm packages when node_modules is missing or older than the lock file.
 # Screenshots of each scenario's end state go to out/.
 set -euo pipefail
-cd "$(dirname "$0")"
 
 launcher=${1:-${VALDORO_BINARY:-}}
 shift || true
+# Relative to where we were called from, before the move into this folder.
+[ -z "$launcher" ] || launcher=$(realpath -m -- "$launcher")
+cd "$(dirname "$0")"
 tests=("$@")
 [ ${#tests[@]} -gt 0 ] || tests=(./*.test.mjs)
 if [ -z "$launcher" ] || [ ! -x "$launcher" ]; then
