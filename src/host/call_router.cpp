@@ -47,7 +47,8 @@ Expected<BridgeCall, std::string> read_bridge_message(std::string_view message) 
     Json parsed;
     try {
         parsed = Json::parse(message);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only syntax: a number too large for a double is out_of_range, not parse_error.
         return unexpected("the call is not valid JSON: " + std::string(e.what()));
     }
     if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string())

@@ -38,7 +38,8 @@ TEST(BridgeMessage, RefusesWhatIsNoCall) {
     for (const char* message :
          {"", "find_game", "{", R"({"cmd":"find_game"} x)", "[]", R"(["find_game"])", "{}",
           R"({"cmd":null})", R"({"cmd":5})", R"({"cmd":["find_game"]})", R"({"args":{}})",
-          R"({"cmd":"x","args":{"gameDir":"\ud800"}})"}) {
+          R"({"cmd":"x","args":{"gameDir":"\ud800"}})", R"({"cmd":"x","args":1E400})",
+          R"({"cmd":"deploy_and_launch","args":{"gameDir":-1e999}})"}) {
         auto call = host::read_bridge_message(message);
         EXPECT_FALSE(call) << message;
     }
