@@ -4,6 +4,8 @@
 //
 // Paths are native strings: raw bytes on POSIX, WTF-8 on Windows (UTF-8 that can also carry
 // unpaired UTF-16 surrogates), so every name the system gives back can be handed to it again.
+// A string that holds a NUL names nothing: every C interface would cut it short there and reach
+// another entry, so no function here passes one to the system (they fail or find nothing).
 // Text meant for people (messages, the settings file, the page) goes through folder_text().
 
 #include "os/expected.h"
@@ -86,22 +88,22 @@ Result<FolderListing> list_folder(const std::string& path);
 // Creates the folder and every missing folder above it; an existing folder is fine.
 Result<void> create_folders(const std::string& path);
 
-// Content and attributes (permission bits on POSIX). The target is created anew: a file already
-// there, even a read-only one, is replaced.
-Result<void> copy_file(const std::string& from, const std::string& to);
-
-// Renames `from` over `to` in one step: `to` is either the old file or the new one, never a mix.
-Result<void> replace_file(const std::string& from, const std::string& to);
-
-// Best effort; for cleaning up after a failure, so there is nothing to report.
-void remove_file(const std::string& path);
-
 // At most `limit` bytes from the start of the file.
 Result<std::string> read_file(const std::string& path, std::size_t limit);
 
-// Writes a new file beside `path`, flushes it to the disk and renames it over `path`: a crash or
-// a full disk leaves either the old content or the new one, never a cut-off file.
+// Replaces the file at `path` with `bytes` in one step: the new content goes to a temporary file
+// of a unique name beside the target, reaches the disk, and is then renamed over the target. A
+// crash, a full disk or a second launcher writing at the same time leaves either the old file
+// or the whole new one, never a mix. A target that is a link stays a link: the file it points to
+// is replaced. A target nobody may write to (read-only) is kept, and the write fails.
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
+
+// The same for a copy of the file `from`: content and attributes (permission bits on POSIX).
+Result<void> copy_file_atomically(const std::string& from, const std::string& to);
+
+// Removes from `folder` the temporary files that an interrupted write left there (known by the
+// mark in their names); those another launcher is writing right now stay. Best effort.
+void sweep_leftovers(const std::string& folder);
 
 // Unset, or not valid Unicode: nothing.
 std::optional<std::string> environment(const char* name);

@@ -1,6 +1,7 @@
 #include "os/error_text_rule.h"
 #include "os/os.h"
 #include "os/path_rules.h"
+#include "os/system_calls.h"
 #include "os/text.h"
 
 #include <algorithm>
@@ -10,15 +11,65 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace os {
+
+namespace posix {
+
+SystemCalls& system_calls() {
+    static SystemCalls calls{
+        .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        .mkostemp = [](char* name, int flags) { return ::mkostemp(name, flags); },
+        .read = [](int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); },
+        .write = [](int fd, const void* buffer, size_t size) { return ::write(fd, buffer, size); },
+        .copy_file_range =
+            [](int from, int to, size_t size) {
+                return ::copy_file_range(from, nullptr, to, nullptr, size, 0);
+            },
+        .fsync = [](int fd) { return ::fsync(fd); },
+        .close = [](int fd) { return ::close(fd); },
+        .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+        .fstat = [](int fd, struct stat* status) { return ::fstat(fd, status); },
+        .stat = [](const char* path, struct stat* status) { return ::stat(path, status); },
+        .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
+        .readlink = [](const char* path, char* buffer,
+                       size_t size) { return ::readlink(path, buffer, size); },
+        .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+        .unlink = [](const char* path) { return ::unlink(path); },
+        .mkdir = [](const char* path, mode_t mode) { return ::mkdir(path, mode); },
+        .opendir = [](const char* path) { return ::opendir(path); },
+        .readdir = [](DIR* folder) { return ::readdir(folder); },
+    };
+    return calls;
+}
+
+} // namespace posix
+
 namespace {
+
+posix::SystemCalls& sys() {
+    return posix::system_calls();
+}
 
 Unexpected<Error> last_error() {
     return {Error{errno}};
+}
+
+Unexpected<Error> no_such_path() {
+    return {Error{EINVAL}};
+}
+
+// Repeats a call that a signal interrupted before it did anything.
+template <class Call> auto retrying(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
 }
 
 // Closes the descriptor when it goes out of scope.
@@ -27,19 +78,15 @@ public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
     ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) sys().close(fd_);
     }
     int get() const { return fd_; }
     // Closing can report a late write error (NFS, a full disk), so callers that wrote check it.
+    // The descriptor is gone even when close() was interrupted, so that is no error.
     Result<void> close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return last_error();
+        int fd = std::exchange(fd_, -1);
+        if (sys().close(fd) != 0 && errno != EINTR) return last_error();
         return {};
     }
 
@@ -49,11 +96,8 @@ private:
 
 Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
+        ssize_t n = retrying([&] { return sys().write(fd, bytes.data(), bytes.size()); });
+        if (n < 0) return last_error();
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -62,11 +106,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 Result<void> copy_with_read_write(int from, int to) {
     char buffer[1 << 16];
     for (;;) {
-        ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
+        ssize_t n = retrying([&] { return sys().read(from, buffer, sizeof buffer); });
+        if (n < 0) return last_error();
         if (n == 0) return {};
         if (auto written = write_all(to, {buffer, static_cast<std::size_t>(n)}); !written)
             return written;
@@ -77,13 +118,14 @@ Result<void> copy_with_read_write(int from, int to) {
 // file systems and kernels that refuse it get the plain loop.
 Result<void> copy_contents(int from, int to, std::uint64_t size) {
     for (std::uint64_t copied = 0; copied < size;) {
-        ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size - copied, 0);
+        ssize_t n = retrying([&] {
+            return sys().copy_file_range(from, to, static_cast<std::size_t>(size - copied));
+        });
         if (n > 0) {
             copied += static_cast<std::uint64_t>(n);
             continue;
         }
         if (n == 0) return {}; // the file shrank while we copied it
-        if (errno == EINTR) continue;
         if (copied == 0 &&
             (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
             return copy_with_read_write(from, to);
@@ -92,15 +134,50 @@ Result<void> copy_contents(int from, int to, std::uint64_t size) {
     return {};
 }
 
-// The process's file mode creation mask, read once: reading it means setting it, so it is done
-// before anything else could be creating files.
-mode_t creation_mask() {
-    static const mode_t mask = [] {
-        mode_t mask = ::umask(022);
-        ::umask(mask);
-        return mask;
-    }();
-    return mask;
+// Where a write to `path` lands: links are followed to the last one's target, which need not
+// exist yet, so that a link in the game folder stays a link.
+Result<std::string> final_target(std::string path) {
+    // The kernel's own limit on links in one look-up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status;
+        if (sys().lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = sys().readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return last_error();
+        target.resize(static_cast<std::size_t>(n));
+        path = target.starts_with('/') ? target : join(parent(path).value_or(""), target);
+    }
+    return unexpected(Error{ELOOP});
+}
+
+// A file nobody may write to is one the player made read-only. Renaming over it would replace it
+// all the same (a rename asks only the folder), and root may write anything, so the mode decides.
+bool is_read_only(const std::string& path) {
+    struct stat status;
+    if (sys().stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
+    return (status.st_mode & 0222) == 0 ||
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// The one way the launcher replaces a file: `fill` writes the new content into a fresh file of a
+// unique name beside the target, which is flushed to the disk, closed and renamed over the
+// target. The temporary file is locked while it is written, so that a sweep by another launcher
+// leaves it alone; if anything fails, it goes again and the target stays as it was.
+template <class Fill> Result<void> replace_atomically(const std::string& path, Fill fill) {
+    if (holds_nul(path)) return no_such_path();
+    auto target = final_target(path);
+    if (!target) return unexpected(target.error());
+    if (is_read_only(*target)) return unexpected(Error{EACCES});
+    std::string temporary = *target + std::string(temporary_mark) + "XXXXXX";
+    Descriptor file(retrying([&] { return sys().mkostemp(temporary.data(), O_CLOEXEC); }));
+    if (file.get() < 0) return last_error();
+    ::flock(file.get(), LOCK_EX | LOCK_NB);
+    Result<void> written = fill(file.get());
+    if (written && retrying([&] { return sys().fsync(file.get()); }) != 0) written = last_error();
+    if (written) written = file.close();
+    if (written && sys().rename(temporary.c_str(), target->c_str()) != 0) written = last_error();
+    if (!written) sys().unlink(temporary.c_str());
+    return written;
 }
 
 } // namespace
@@ -126,7 +203,7 @@ std::string folder_text(std::string_view native) {
 
 std::optional<Attributes> attributes(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (holds_nul(path) || sys().stat(path.c_str(), &st) != 0) return std::nullopt;
     return Attributes{
         S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file,
         static_cast<std::uint64_t>(st.st_size),
@@ -146,7 +223,7 @@ FolderListing::~FolderListing() = default;
 Result<std::optional<std::string>> FolderListing::next() {
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(state_->dir);
+        const dirent* entry = sys().readdir(state_->dir);
         if (!entry) {
             if (errno != 0) return last_error();
             return std::optional<std::string>();
@@ -157,79 +234,72 @@ Result<std::optional<std::string>> FolderListing::next() {
 }
 
 Result<FolderListing> list_folder(const std::string& path) {
-    DIR* dir = ::opendir(path.c_str());
+    if (holds_nul(path)) return no_such_path();
+    DIR* dir = sys().opendir(path.c_str());
     if (!dir) return last_error();
     return FolderListing(std::unique_ptr<FolderListing::State>(new FolderListing::State{dir}));
 }
 
 Result<void> create_folders(const std::string& path) {
+    if (holds_nul(path)) return no_such_path();
     if (is_folder(path)) return {};
     if (auto above = parent(path); above && !is_folder(*above)) {
         if (auto made = create_folders(*above); !made) return made;
     }
-    if (::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && is_folder(path)))
+    if (sys().mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && is_folder(path)))
         return last_error();
     return {};
 }
 
-Result<void> copy_file(const std::string& from, const std::string& to) {
-    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) return last_error();
-    struct stat st;
-    if (::fstat(source.get(), &st) != 0) return last_error();
-    if (S_ISDIR(st.st_mode)) return unexpected(Error{EISDIR});
-    const mode_t mode = st.st_mode & 07777;
-    // Created anew, so it takes the source's mode (cut by the creation mask) and never keeps a
-    // leftover's; whatever is in the way, read-only or not, goes first.
-    auto create = [&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); };
-    Descriptor target(create());
-    if (target.get() < 0 && errno == EEXIST && ::unlink(to.c_str()) == 0)
-        target = Descriptor(create());
-    if (target.get() < 0) return last_error();
-    if (auto copied =
-            copy_contents(source.get(), target.get(), static_cast<std::uint64_t>(st.st_size));
-        !copied)
-        return copied;
-    if ((mode & creation_mask()) != 0 && ::fchmod(target.get(), mode) != 0) return last_error();
-    return target.close();
-}
-
-Result<void> replace_file(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
-    return {};
-}
-
-void remove_file(const std::string& path) {
-    ::unlink(path.c_str());
-}
-
 Result<std::string> read_file(const std::string& path, std::size_t limit) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (holds_nul(path)) return no_such_path();
+    Descriptor file(retrying([&] { return sys().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0); }));
     if (file.get() < 0) return last_error();
     std::string content;
     char buffer[1 << 16];
     for (;;) {
-        ssize_t n = ::read(file.get(), buffer, std::min(sizeof buffer, limit - content.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
+        ssize_t n = retrying([&] {
+            return sys().read(file.get(), buffer, std::min(sizeof buffer, limit - content.size()));
+        });
+        if (n < 0) return last_error();
         if (n == 0) return content;
         content.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
-    // A unique name, so two launchers saving at once never write into each other's file.
-    std::string temporary = path + ".XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) return last_error();
-    Result<void> written = write_all(file.get(), bytes);
-    if (written && ::fsync(file.get()) != 0) written = last_error();
-    if (written) written = file.close();
-    if (written) written = replace_file(temporary, path);
-    if (!written) remove_file(temporary);
-    return written;
+    return replace_atomically(path, [&](int file) { return write_all(file, bytes); });
+}
+
+Result<void> copy_file_atomically(const std::string& from, const std::string& to) {
+    if (holds_nul(from)) return no_such_path();
+    Descriptor source(retrying([&] { return sys().open(from.c_str(), O_RDONLY | O_CLOEXEC, 0); }));
+    if (source.get() < 0) return last_error();
+    struct stat st;
+    if (sys().fstat(source.get(), &st) != 0) return last_error();
+    if (S_ISDIR(st.st_mode)) return unexpected(Error{EISDIR});
+    return replace_atomically(to, [&](int file) -> Result<void> {
+        auto copied = copy_contents(source.get(), file, static_cast<std::uint64_t>(st.st_size));
+        // The temporary file was made private to us; the copy takes the source's mode.
+        if (copied && sys().fchmod(file, st.st_mode & 07777) != 0) return last_error();
+        return copied;
+    });
+}
+
+void sweep_leftovers(const std::string& folder) {
+    auto listing = list_folder(folder);
+    if (!listing) return;
+    for (auto name = listing->next(); name && *name; name = listing->next()) {
+        if (!is_temporary_name(**name)) continue;
+        const auto path = join(folder, **name);
+        Descriptor file(
+            sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
+        struct stat st;
+        // A writer holds its lock until the file has its place, so a lock we get is abandoned.
+        if (file.get() >= 0 && sys().fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+            sys().unlink(path.c_str());
+    }
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -264,6 +334,9 @@ std::vector<std::string> windows_program_runner() {
 }
 
 Result<void> spawn_detached(const SpawnOptions& options) {
+    if (holds_nul(options.program) || holds_nul(options.working_folder) ||
+        std::ranges::any_of(options.args, [](const std::string& arg) { return holds_nul(arg); }))
+        return no_such_path();
     // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.program.c_str()));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <windows.h>
 
 namespace os {
@@ -13,6 +14,10 @@ namespace {
 
 Unexpected<Error> last_error() {
     return {Error{static_cast<int>(::GetLastError())}};
+}
+
+Unexpected<Error> no_such_path() {
+    return {Error{ERROR_INVALID_NAME}};
 }
 
 // Native paths are WTF-8, so every name the system gave us converts back to the same UTF-16.
@@ -41,8 +46,11 @@ bool has_unpaired_surrogate(std::wstring_view text) {
 class Handle {
 public:
     explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
     ~Handle() {
         if (valid()) ::CloseHandle(handle_);
     }
@@ -69,14 +77,6 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-Result<void> write_flush_and_close(HANDLE handle, std::string_view bytes) {
-    Handle file(handle);
-    Result<void> written = write_all(file.get(), bytes);
-    if (written && !::FlushFileBuffers(file.get())) written = last_error();
-    if (written) written = file.close();
-    return written;
-}
-
 Result<void> rename_over(const std::string& from, const std::string& to, DWORD flags) {
     const auto target = wide(to);
     // Windows refuses to rename over a read-only file, and the callers count on that to leave
@@ -86,6 +86,56 @@ Result<void> rename_over(const std::string& from, const std::string& to, DWORD f
         return unexpected(Error{ERROR_ACCESS_DENIED});
     if (!::MoveFileExW(wide(from).c_str(), target.c_str(), flags)) return last_error();
     return {};
+}
+
+// Best effort, for cleaning up after a failure.
+void remove_file(const std::string& path) {
+    const auto name = wide(path);
+    if (::DeleteFileW(name.c_str())) return;
+    // A copy of a read-only file is read-only too, and DeleteFileW refuses those.
+    DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    if (::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) &&
+        !::DeleteFileW(name.c_str()))
+        ::SetFileAttributesW(name.c_str(), attributes);
+}
+
+// A file of a unique name beside the target, created empty and held open without sharing, so
+// that nobody else can open or remove it until it is closed.
+struct Temporary {
+    std::string path;
+    Handle file;
+};
+
+Result<Temporary> create_temporary(const std::string& target) {
+    static std::atomic<unsigned> counter;
+    for (;;) {
+        auto path = target + std::string(temporary_mark) + std::to_string(::GetCurrentProcessId()) +
+                    "-" + std::to_string(counter++);
+        Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.valid()) return Temporary{std::move(path), std::move(file)};
+        if (::GetLastError() != ERROR_FILE_EXISTS) return last_error();
+    }
+}
+
+// The one way the launcher replaces a file: `fill` puts the new content into a fresh temporary
+// file beside the target and leaves it open; it is flushed to the disk, closed and renamed over
+// the target. If anything fails, it goes again and the target stays as it was.
+template <class Fill> Result<void> replace_atomically(const std::string& path, Fill fill) {
+    if (holds_nul(path)) return no_such_path();
+    auto temporary = create_temporary(path);
+    if (!temporary) return unexpected(temporary.error());
+    Result<void> written = fill(*temporary);
+    if (written && !::FlushFileBuffers(temporary->file.get())) written = last_error();
+    if (written) written = temporary->file.close();
+    if (written)
+        written =
+            rename_over(temporary->path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!written) remove_file(temporary->path);
+    return written;
 }
 
 bool is_name_of_itself_or_parent(const wchar_t* name) {
@@ -119,6 +169,7 @@ std::string folder_text(std::string_view native_path) {
 }
 
 std::optional<Attributes> attributes(const std::string& path) {
+    if (holds_nul(path)) return std::nullopt;
     // Opening the entry follows links, so a link to a folder reads as that folder and a broken
     // link fails here. No access is asked for, so a file that another program holds open without
     // sharing can still be looked at; backup semantics let the call open folders.
@@ -168,6 +219,7 @@ Result<std::optional<std::string>> FolderListing::next() {
 }
 
 Result<FolderListing> list_folder(const std::string& path) {
+    if (holds_nul(path)) return no_such_path();
     auto state = std::make_unique<FolderListing::State>();
     state->find = ::FindFirstFileExW(wide(join(path, "*")).c_str(), FindExInfoBasic, &state->entry,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -179,6 +231,7 @@ Result<FolderListing> list_folder(const std::string& path) {
 }
 
 Result<void> create_folders(const std::string& path) {
+    if (holds_nul(path)) return no_such_path();
     if (is_folder(path)) return {};
     if (auto above = parent(path); above && !is_folder(*above)) {
         if (auto made = create_folders(*above); !made) return made;
@@ -190,43 +243,8 @@ Result<void> create_folders(const std::string& path) {
     return failed;
 }
 
-void remove_file(const std::string& path) {
-    const auto name = wide(path);
-    if (::DeleteFileW(name.c_str())) return;
-    // A copy of a read-only file is read-only too, and DeleteFileW refuses those.
-    DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return;
-    if (::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) &&
-        !::DeleteFileW(name.c_str()))
-        ::SetFileAttributesW(name.c_str(), attributes);
-}
-
-Result<void> copy_file(const std::string& from, const std::string& to) {
-    const auto source = wide(from), target = wide(to);
-    auto copy = [&] {
-        return ::CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr, 0);
-    };
-    if (copy()) return {};
-    // CopyFileExW will not write over a read-only or hidden file. The target is made anew, so
-    // such a file (in practice a temporary copy that a crash left behind) goes first.
-    auto failed = last_error();
-    DWORD in_the_way = ::GetFileAttributesW(target.c_str());
-    if (failed.error.code != ERROR_ACCESS_DENIED || in_the_way == INVALID_FILE_ATTRIBUTES ||
-        (in_the_way & FILE_ATTRIBUTE_DIRECTORY) ||
-        !(in_the_way & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
-        return failed;
-    remove_file(to);
-    if (copy()) return {};
-    return last_error();
-}
-
-Result<void> replace_file(const std::string& from, const std::string& to) {
-    return rename_over(from, to, MOVEFILE_REPLACE_EXISTING);
-}
-
 Result<std::string> read_file(const std::string& path, std::size_t limit) {
+    if (holds_nul(path)) return no_such_path();
     Handle file(::CreateFileW(wide(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -244,25 +262,38 @@ Result<std::string> read_file(const std::string& path, std::size_t limit) {
 }
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
-    // A name of our own beside the file, so two launchers saving at once never write into each
-    // other's temporary file; CREATE_NEW makes sure that it is really new.
-    static std::atomic<unsigned> counter;
-    for (;;) {
-        const auto temporary = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
-                               std::to_string(counter++) + ".tmp";
-        HANDLE created = ::CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created == INVALID_HANDLE_VALUE) {
-            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+    return replace_atomically(
+        path, [&](Temporary& temporary) { return write_all(temporary.file.get(), bytes); });
+}
+
+Result<void> copy_file_atomically(const std::string& from, const std::string& to) {
+    if (holds_nul(from)) return no_such_path();
+    return replace_atomically(to, [&](Temporary& temporary) -> Result<void> {
+        // CopyFileExW makes the file anew over the empty one we reserved, with the source's
+        // attributes; a read-only copy takes no write handle, so read-only waits for the flush.
+        const auto name = wide(temporary.path);
+        (void)temporary.file.close();
+        if (!::CopyFileExW(wide(from).c_str(), name.c_str(), nullptr, nullptr, nullptr, 0))
             return last_error();
-        }
-        Result<void> written = write_flush_and_close(created, bytes);
-        if (written)
-            written =
-                rename_over(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!written) remove_file(temporary);
-        return written;
-    }
+        DWORD copied = ::GetFileAttributesW(name.c_str());
+        bool read_only = copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY);
+        if (read_only) ::SetFileAttributesW(name.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
+        temporary.file = Handle(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        auto opened = last_error();
+        if (read_only) ::SetFileAttributesW(name.c_str(), copied);
+        if (!temporary.file.valid()) return opened;
+        return {};
+    });
+}
+
+void sweep_leftovers(const std::string& folder) {
+    auto listing = list_folder(folder);
+    if (!listing) return;
+    // A writer holds its file open without sharing until it has its place, so deleting one that
+    // is being written fails and leaves it alone.
+    for (auto name = listing->next(); name && *name; name = listing->next())
+        if (is_temporary_name(**name)) remove_file(join(folder, **name));
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -307,6 +338,9 @@ std::vector<std::string> windows_program_runner() {
 }
 
 Result<void> spawn_detached(const SpawnOptions& options) {
+    if (holds_nul(options.program) || holds_nul(options.working_folder) ||
+        std::ranges::any_of(options.args, [](const std::string& arg) { return holds_nul(arg); }))
+        return no_such_path();
     // CreateProcessW may write into the command line, so it gets a buffer of its own.
     auto command_line = wide(windows_command_line(options.program, options.args));
     // An empty folder text means the current folder, which the child inherits by default.

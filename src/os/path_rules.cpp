@@ -67,4 +67,13 @@ std::optional<std::string> parent_windows(std::string_view path) {
     return parent_of(path, windows_root_length(path), is_windows_separator);
 }
 
+bool holds_nul(std::string_view path) {
+    return path.find('\0') != std::string_view::npos;
+}
+
+bool is_temporary_name(std::string_view name) {
+    auto mark = name.find(temporary_mark);
+    return mark != std::string_view::npos && mark > 0 && mark + temporary_mark.size() < name.size();
+}
+
 } // namespace os

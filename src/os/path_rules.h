@@ -22,4 +22,12 @@ std::optional<std::string> parent_posix(std::string_view path);
 // nothing for a root ("C:\", "\\server\share\") or a bare name.
 std::optional<std::string> parent_windows(std::string_view path);
 
+// A path with a NUL in it: C interfaces would read only the part before it.
+bool holds_nul(std::string_view path);
+
+// Temporary files of an atomic write are named "<target name>.valdoro-tmp-<unique part>" beside
+// their target, so a later write can tell them from the player's own files.
+inline constexpr std::string_view temporary_mark = ".valdoro-tmp-";
+bool is_temporary_name(std::string_view name);
+
 } // namespace os

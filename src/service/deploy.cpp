@@ -12,24 +12,13 @@
 namespace service {
 namespace {
 
-// Copies through a temporary file beside the target, so the target is always either the old
-// file or the whole new one. The temporary name is fixed, so a retry replaces what a crash left
-// behind.
-os::Result<void> copy_through_temporary(const std::string& from, const std::string& to) {
-    const std::string temporary = to + ".valdoro-tmp";
-    auto copied = os::copy_file(from, temporary);
-    if (copied) copied = os::replace_file(temporary, to);
-    if (!copied) os::remove_file(temporary);
-    return copied;
-}
-
 // copy_one_file for a source whose attributes the caller has read already.
 Expected<void, ErrorText> copy_known_file(const std::string& from,
                                           const std::optional<os::Attributes>& source,
                                           const std::string& to) {
     auto target = os::attributes(to);
     if (source && target && source->size == target->size) return {};
-    auto copied = copy_through_temporary(from, to);
+    auto copied = os::copy_file_atomically(from, to);
     if (copied || os::attributes(to)) return {};
     return unexpected(os::error_text(copied.error()));
 }
@@ -52,6 +41,7 @@ Expected<void, ErrorText> for_each_entry(const std::string& folder, Visit visit)
 Expected<void, ErrorText> copy_tree_inside(const std::string& from, const std::string& to,
                                            std::vector<os::EntryId> open_folders) {
     if (auto made = os::create_folders(to); !made) return unexpected(os::error_text(made.error()));
+    os::sweep_leftovers(to);
     if (auto target = os::attributes(to)) open_folders.push_back(target->id);
     return for_each_entry(from, [&](const std::string& name) -> Expected<void, ErrorText> {
         auto child_from = os::join(from, name);
@@ -79,7 +69,7 @@ void backup_stock_dll(const std::string& game_folder, const std::string& package
     const auto backup = os::join(game_folder, "samp.dll.valdoro-backup");
     if (os::is_file(os::join(package_folder, "samp.dll")) && os::is_file(stock) &&
         !os::attributes(backup))
-        (void)copy_through_temporary(stock, backup);
+        (void)os::copy_file_atomically(stock, backup);
 }
 
 Expected<void, ErrorText> copy_one_file(const std::string& from, const std::string& to) {
@@ -93,6 +83,7 @@ Expected<void, ErrorText> copy_tree(const std::string& from, const std::string& 
 }
 
 Expected<void, Message> deploy_package(const std::string& package, const std::string& game) {
+    os::sweep_leftovers(game);
     return for_each_entry(package, [&](const std::string& name) -> Expected<void, Message> {
         auto from = os::join(package, name);
         auto to = os::join(game, name);

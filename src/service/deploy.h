@@ -17,13 +17,14 @@ using ErrorText = std::string;
 // that cannot be taken is tried again at the next deployment.
 void backup_stock_dll(const std::string& game_folder, const std::string& package_folder);
 
-// Copies the file unless the target already has the same size. The new content goes to a
-// temporary file beside the target first, so a copy that breaks off never leaves a target of
-// a wrong size that would pass for up to date later. A target that exists but cannot be
-// replaced (in use, read-only) is left as it is, and that counts as success.
+// Copies the file unless the target already has the same size. The target is replaced in one
+// step (os::copy_file_atomically), so a copy that breaks off never leaves a target of a wrong
+// size that would pass for up to date later. A target that exists but cannot be replaced (in
+// use, read-only) is left as it is, and that counts as success.
 Expected<void, ErrorText> copy_one_file(const std::string& from, const std::string& to);
 
-// Copies a folder tree over another, creating folders as needed and deleting nothing. Refuses to
+// Copies a folder tree over another, creating folders as needed and deleting nothing but the
+// temporary files an interrupted copy left in the target folders. Refuses to
 // enter a folder it is already inside of, on either side (a link back up the tree, or a target
 // inside the source), instead of copying forever.
 Expected<void, ErrorText> copy_tree(const std::string& from, const std::string& to);

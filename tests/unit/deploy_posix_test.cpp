@@ -77,7 +77,7 @@ TEST_F(DeployOnPosix, AnEntryGoneBeforeItsCopyIsReportedAndCopiesNothingHalf) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "копирование \"mod.asi\": " + error_text(ENOENT));
     EXPECT_FALSE(x.exists("gta/mod.asi"));
-    EXPECT_FALSE(x.exists("gta/mod.asi.valdoro-tmp"));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(DeployOnPosix, KeepsPermissionBits) {
@@ -102,6 +102,56 @@ TEST_F(DeployOnPosix, NamesThatAreNotUtf8AreCopiedAndShownReadably) {
     EXPECT_EQ(result.error(), "копирование \"mod\xEF\xBF\xBD.asidir\": " + error_text(EEXIST));
 }
 
+// A rename asks only the folder, and root may write anything: the launcher itself keeps what
+// the player made read-only, as Windows does.
+TEST_F(DeployOnPosix, AReadOnlyTargetStaysAndCountsAsDoneEvenForRoot) {
+    x.write("launcher/game/samp.asi", "a newer mod, of another size");
+    x.write("gta/samp.asi", "the player's mod");
+    const auto target = test::fs_path(x.path("gta/samp.asi"));
+    std::filesystem::permissions(target, std::filesystem::perms(0444));
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/samp.asi"), "the player's mod");
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0444));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+    service::save_game_path("/games/earlier");
+    std::filesystem::permissions(test::fs_path(x.path("config/Valdoro/launcher.json")),
+                                 std::filesystem::perms(0444));
+    service::save_game_path("/games/later");
+    EXPECT_EQ(service::load_game_path(), "/games/earlier");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+TEST_F(DeployOnPosix, ATargetThatIsALinkStaysALinkAndWhereItPointsGetsTheContent) {
+    x.write("launcher/game/mod.asi", "new mod");
+    x.write("launcher/game/chained.asi", "the new chained mod");
+    x.write("launcher/game/dangling.asi", "new dangling");
+    x.write("mods/mod.asi", "old");
+    x.write("mods/chained.asi", "old chained");
+    link("../mods/mod.asi", "gta/mod.asi");
+    link(x.path("mods/chained.asi"), "mods/middle.asi");
+    link("../mods/middle.asi", "gta/chained.asi");
+    link("../mods/not-yet.asi", "gta/dangling.asi");
+
+    ASSERT_TRUE(deploy());
+    for (const char* name : {"mod.asi", "chained.asi", "dangling.asi"})
+        EXPECT_TRUE(std::filesystem::is_symlink(test::fs_path(x.path(std::string("gta/") + name))))
+            << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(test::fs_path(x.path("mods/middle.asi"))));
+    EXPECT_EQ(x.read("mods/mod.asi"), "new mod");
+    EXPECT_EQ(x.read("mods/chained.asi"), "the new chained mod");
+    EXPECT_EQ(x.read("mods/not-yet.asi"), "new dangling");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+    x.write("dotfiles/launcher.json", "{}");
+    x.make_folder("config/Valdoro");
+    std::filesystem::remove(test::fs_path(x.path("config/Valdoro/launcher.json")));
+    link("../../dotfiles/launcher.json", "config/Valdoro/launcher.json");
+    service::save_game_path("/games/linked");
+    EXPECT_TRUE(std::filesystem::is_symlink(test::fs_path(x.path("config/Valdoro/launcher.json"))));
+    EXPECT_EQ(x.read("dotfiles/launcher.json"), R"({"gamePath":"/games/linked"})");
+}
+
 TEST_F(DeployOnPosix, AnImmutableTargetStaysAndCountsAsDone) {
     x.write("launcher/game/samp.dll", "client dll, longer than the stock one");
     x.write("gta/samp.dll", "stock");
@@ -111,7 +161,7 @@ TEST_F(DeployOnPosix, AnImmutableTargetStaysAndCountsAsDone) {
     test::set_immutable(x.path("gta/samp.dll"), false);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(x.read("gta/samp.dll"), "stock");
-    EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-tmp"));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(DeployOnPosix, AFolderThatTakesNoNewFileFailsWithTheSystemText) {
@@ -124,7 +174,7 @@ TEST_F(DeployOnPosix, AFolderThatTakesNoNewFileFailsWithTheSystemText) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "копирование \"data\": " + error_text(EPERM));
     EXPECT_FALSE(x.exists("gta/data/maps/city/zone.ipl"));
-    EXPECT_FALSE(x.exists("gta/data/maps/city/zone.ipl.valdoro-tmp"));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
@@ -141,8 +191,7 @@ TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
     EXPECT_EQ(result.error(), "копирование \"big.bin\": " + error_text(ENOSPC));
     EXPECT_FALSE(x.exists("gta/big.bin"));
     EXPECT_EQ(x.read("gta/old.bin"), "old content the player had");
-    for (const auto& entry : x.tree())
-        EXPECT_FALSE(entry.ends_with(".valdoro-tmp")) << entry;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
     // With room again, the next deployment copies what is missing.
     disk.reset();
@@ -164,8 +213,7 @@ TEST_F(DeployOnPosix, AFullDiskDuringTheBackupLeavesTheStockDllAlone) {
     ASSERT_TRUE(deploy()) << "a failed backup is not the player's concern";
     EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-backup"));
     EXPECT_EQ(x.read("gta/samp.dll"), stock) << "the copy over it failed too and left it whole";
-    for (const auto& entry : x.tree())
-        EXPECT_FALSE(entry.ends_with(".valdoro-tmp")) << entry;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(DeployOnPosix, AFullDiskDuringTheSettingsWriteKeepsTheOldFile) {

@@ -1,3 +1,4 @@
+#include "os/os.h"
 #include "service/deploy.h"
 #include "service/settings.h"
 #include "support/deploy_world.h"
@@ -25,8 +26,7 @@ TEST_F(Deploy, CopiesThePackageSavesTheFolderAndStartsTheGame) {
     EXPECT_EQ(x.read("gta/models/gta3.img"), "stock archive") << "nothing of the game is deleted";
     EXPECT_EQ(service::load_game_path(), game());
     EXPECT_TRUE(test::wait_for_launch(record()));
-    for (const auto& entry : x.tree())
-        EXPECT_FALSE(entry.ends_with(".valdoro-tmp")) << entry;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(Deploy, AnEmptyPackageStillSavesAndStarts) {
@@ -41,6 +41,18 @@ TEST_F(Deploy, ThePackageMayBringSampExe) {
     ASSERT_TRUE(deploy());
     EXPECT_TRUE(x.exists("gta/samp.exe"));
     EXPECT_TRUE(test::wait_for_launch(record()));
+}
+
+TEST_F(Deploy, AFolderTextWithANulIsNoGameFolderAndNothingIsWritten) {
+    x.write("launcher/game/samp.dll", "client dll");
+    for (const auto& folder : {os::join(game(), "gta_sa.exe") + '\0', game() + '\0' + "x"}) {
+        auto result = deploy(folder);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "В папке нет gta_sa.exe");
+    }
+    EXPECT_EQ(x.read("gta/gta_sa.exe"), "MZ game");
+    EXPECT_FALSE(x.exists("gta/samp.dll"));
+    EXPECT_FALSE(saved());
 }
 
 TEST_F(Deploy, ComparesSizesOnly) {
@@ -129,6 +141,13 @@ TEST_F(Deploy, TakesNoBackupUnlessAllThreeConditionsHold) {
             EXPECT_FALSE(y.exists("gta/samp.dll.valdoro-backup")) << c.name;
         } else if (std::string(c.in_the_way) == "file") {
             EXPECT_EQ(y.read("gta/samp.dll.valdoro-backup"), "file") << c.name;
+        } else {
+            EXPECT_TRUE(
+                std::filesystem::is_empty(test::fs_path(y.path("gta/samp.dll.valdoro-backup"))))
+                << c.name << ": nothing is copied into the folder in the way";
+        }
+        if (c.game_dll) {
+            EXPECT_EQ(y.read("gta/samp.dll"), c.package_dll ? "client dll" : "stock") << c.name;
         }
     }
 }
@@ -167,19 +186,14 @@ TEST(CopyOneFile, ReportsAMissingSourceOnlyWhenNoTargetExists) {
     EXPECT_EQ(x.tree(), std::vector<std::string>{"old.txt"});
 }
 
-} // namespace
-
-namespace {
-
-TEST(CopyOneFile, ReplacesAReadOnlyTemporaryThatACrashLeftBehind) {
-    test::TempFolder x;
-    x.write("package/samp.dll", "client dll");
-    x.write("gta/samp.dll.valdoro-tmp", "half");
-    std::filesystem::permissions(test::fs_path(x.path("gta/samp.dll.valdoro-tmp")),
+TEST_F(Deploy, ARemnantOfAnInterruptedCopyIsSweptEvenWhenReadOnly) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("gta/samp.dll.valdoro-tmp-ab12CD", "half");
+    std::filesystem::permissions(test::fs_path(x.path("gta/samp.dll.valdoro-tmp-ab12CD")),
                                  std::filesystem::perms::owner_read);
-    ASSERT_TRUE(service::copy_one_file(x.path("package/samp.dll"), x.path("gta/samp.dll")));
+    ASSERT_TRUE(deploy());
     EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
-    EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-tmp"));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "os/os.h"
 #include "service/game_folder.h"
 #include "service/settings.h"
 #include "support/support.h"
@@ -39,6 +40,22 @@ TEST_F(GameFolder, IsAFolderWithTheGameExecutableAsAFile) {
     EXPECT_EQ(service::is_game_folder(x.path("lower")),
               std::filesystem::exists(test::fs_path(x.path("lower/gta_sa.exe"))))
         << "the file system's own case rules decide";
+}
+
+// Every C interface would stop reading at the NUL and reach the game's own gta_sa.exe.
+TEST_F(GameFolder, AFolderTextWithANulIsNoFolder) {
+    auto game = make_game("gta");
+    const auto cut = os::join(game, "gta_sa.exe") + '\0';
+    EXPECT_FALSE(service::is_game_folder(cut));
+    EXPECT_FALSE(service::is_game_folder(game + '\0'));
+
+    service::save_game_path(cut);
+    ASSERT_EQ(service::load_game_path(), cut) << "JSON carries it as \\u0000";
+    EXPECT_EQ(find(), std::nullopt) << "read as no saved folder";
+
+    auto picked = service::pick_game(choosing(game + '\0'));
+    ASSERT_FALSE(picked);
+    EXPECT_EQ(picked.error(), "В выбранной папке нет gta_sa.exe");
 }
 
 TEST_F(GameFolder, FindPrefersTheSavedFolder) {

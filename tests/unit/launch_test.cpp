@@ -5,6 +5,9 @@
 
 namespace {
 
+// The address the build was configured with (-DVALDORO_DEFAULT_SERVER=...), on the game's port.
+const std::string built_in_address = std::string(VALDORO_DEFAULT_SERVER) + ":7777";
+
 class Launch : public testing::Test {
 protected:
     void SetUp() override {
@@ -25,7 +28,7 @@ TEST_F(Launch, PassesTheServerAddressThenDashC) {
         std::optional<std::string> server;
         std::string address;
     } cases[] = {
-        {"unset", std::nullopt, service::default_address()},
+        {"unset", std::nullopt, built_in_address},
         {"with a port", "93.184.216.34:7778", "93.184.216.34:7778"},
         {"without a port", "play.valdoro.example", "play.valdoro.example"},
         {"empty", "", ""},
@@ -46,7 +49,7 @@ TEST_F(Launch, PassesTheServerAddressThenDashC) {
 }
 
 TEST_F(Launch, TheDefaultAddressIsTheBuiltInServerOnPort7777) {
-    EXPECT_EQ(service::default_address(), "127.0.0.1:7777");
+    EXPECT_EQ(service::default_address(), built_in_address);
 }
 
 TEST_F(Launch, NeedsSampExeAsAFile) {

@@ -69,6 +69,14 @@ TEST(PackageLocation, AddedAndRemovedPackagesAreSeenAtTheNextCall) {
     EXPECT_EQ(service::resolve_package_dir(launcher), std::nullopt);
     x.make_folder("clientupdate/game");
     EXPECT_EQ(service::resolve_package_dir(launcher), x.path("clientupdate/game"));
+    x.make_folder("launcher/game");
+    EXPECT_EQ(service::resolve_package_dir(launcher), x.path("launcher/game"));
+
+    std::filesystem::remove(test::fs_path(x.path("launcher/game")));
+    EXPECT_EQ(service::resolve_package_dir(launcher), x.path("clientupdate/game"));
+    std::filesystem::remove_all(test::fs_path(x.path("clientupdate")));
+    EXPECT_EQ(service::resolve_package_dir(launcher), std::nullopt);
+    EXPECT_EQ(service::find_package_root(launcher), std::nullopt);
 }
 
 TEST(PackageLocation, NoLauncherFolderMeansNoPackage) {

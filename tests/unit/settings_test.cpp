@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 class Settings : public testing::Test {
 protected:
     void SetUp() override { test::set_settings_base(base.root()); }
@@ -64,6 +66,15 @@ TEST_F(Settings, ReadsAnyObjectWithAStringGamePath) {
         {R"({"gamePath":"\u0041\/\u0418"})", "A/И"},
         {R"({"gamePath":"\ud83c\udfae"})", "\xF0\x9F\x8E\xAE"},
         {R"({"gamePath":"  padded  "})", "  padded  "},
+        {R"({"big":1E400,"gamePath":"C:/GTA","small":-1e-400,"long":)" + std::string(400, '9') +
+             "}",
+         "C:/GTA"},
+        {R"({"gamePath":"first","gamePath":"C:/last"})", "C:/last"},
+        {R"({"nested":{"gamePath":"C:/inner"},"gamePath":"C:/outer","list":[{"gamePath":1}]})",
+         "C:/outer"},
+        {R"({"gamePath":"C:/GTA","deep":)" + std::string(100000, '[') + std::string(100000, ']') +
+             "}",
+         "C:/GTA"},
     };
     for (const auto& c : cases) {
         write_file(c.content);
@@ -93,6 +104,19 @@ TEST_F(Settings, AnythingElseReadsAsNothingSaved) {
         R"({"gamePath":"\ud800"})",
         "{\"gamePath\":\"a\tb\"}",
         "\v{\"gamePath\":\"C:/GTA\"}",
+        "{\"gamePath\":\"C:/GTA\"}\0\0garbage"s,
+        "{\"gamePath\":\"C:/GTA\0\"}"s,
+        R"({"gamePath":"C:/GTA","gamePath":null})",
+        R"({"gamePath":"C:/GTA","x":[1,2})",
+        R"({"gamePath":"C:/GTA","x":[1,]})",
+        R"({"gamePath":"C:/GTA","x":01})",
+        R"({"gamePath":"C:/GTA","x":1.})",
+        R"({"gamePath":"C:/GTA","x":{"a"}})",
+        R"({"gamePath":"C:/GTA",)" + std::string(1000, '[') + "]}",
+        R"({"gamePath":"C:/GTA"} // comment)",
+        "{\"gamePath\":\"C:/GTA\"",
+        "{",
+        "}",
     };
     for (const auto& content : cases) {
         write_file(content);

@@ -126,24 +126,32 @@ TEST(OsWin32, ReadOnlyFiles) {
     test::TempFolder x;
     x.write("source", "content");
     set_read_only(x.path("source"), true);
-    ASSERT_TRUE(os::copy_file(x.path("source"), x.path("copy")));
+    ASSERT_TRUE(os::copy_file_atomically(x.path("source"), x.path("copy")));
     EXPECT_EQ(x.read("copy"), "content");
     EXPECT_TRUE(is_read_only(x.path("copy"))) << "the copy takes the source's attributes";
 
     x.write("other", "other content");
-    auto renamed = os::replace_file(x.path("other"), x.path("copy"));
-    ASSERT_FALSE(renamed) << "a read-only file is not renamed over";
-    EXPECT_EQ(renamed.error().code, ERROR_ACCESS_DENIED);
+    auto replaced = os::copy_file_atomically(x.path("other"), x.path("copy"));
+    ASSERT_FALSE(replaced) << "a read-only file is not replaced";
+    EXPECT_EQ(replaced.error().code, ERROR_ACCESS_DENIED);
     EXPECT_EQ(x.read("copy"), "content");
-
-    ASSERT_TRUE(os::copy_file(x.path("other"), x.path("copy"))) << "a copy is made anew";
-    EXPECT_EQ(x.read("copy"), "other content");
-    EXPECT_FALSE(is_read_only(x.path("copy")));
-
-    ASSERT_TRUE(os::copy_file(x.path("source"), x.path("copy")));
-    os::remove_file(x.path("copy"));
-    EXPECT_FALSE(x.exists("copy")) << "cleaning up removes read-only files too";
+    EXPECT_EQ(x.tree(), (std::vector<std::string>{"copy", "other", "source"}));
     set_read_only(x.path("source"), false);
+    set_read_only(x.path("copy"), false);
+}
+
+TEST(OsWin32, SweepsLeftoversButNotAFileBeingWritten) {
+    test::TempFolder x;
+    x.write("a.dll.valdoro-tmp-10-2", "abandoned");
+    x.write("b.dll.valdoro-tmp-11-0", "being written");
+    x.write("c.dll.valdoro-tmp", "not ours");
+    set_read_only(x.path("a.dll.valdoro-tmp-10-2"), true);
+    HANDLE writer = ::CreateFileW(wide(x.path("b.dll.valdoro-tmp-11-0")).c_str(), GENERIC_WRITE, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    os::sweep_leftovers(x.root());
+    ::CloseHandle(writer);
+    EXPECT_EQ(x.tree(), (std::vector<std::string>{"b.dll.valdoro-tmp-11-0", "c.dll.valdoro-tmp"}));
 }
 
 TEST(OsWin32, WritingOverAFileThatCannotBeReplacedKeepsItAndLeavesNoTemporaryFile) {

@@ -31,16 +31,7 @@ std::string with_forward_slashes(std::string path) {
     return path;
 }
 
-class ServiceOnWindows : public test::DeployWorld {
-protected:
-    // Temporary files of the copy or the settings write that were not cleaned up.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> found;
-        for (const auto& entry : x.tree())
-            if (entry.ends_with(".valdoro-tmp") || entry.ends_with(".tmp")) found.push_back(entry);
-        return found;
-    }
-};
+using ServiceOnWindows = test::DeployWorld;
 
 TEST_F(ServiceOnWindows, NamesOutsideAsciiAreCopiedSavedAndShown) {
     x.write("launcher/game/модели/машина.dff", "car");
@@ -172,7 +163,7 @@ TEST_F(ServiceOnWindows, ATargetThatCannotBeReplacedStaysAndCountsAsDone) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(x.read("gta/samp.dll"), "old");
     EXPECT_EQ(x.read("gta/held.asi"), "old");
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
     // Let go, the file is copied, and it keeps the package's read-only attribute.
     ASSERT_TRUE(deploy(game()));

@@ -26,6 +26,13 @@ protected:
         return service::deploy_and_launch(game_folder, x.path("launcher"));
     }
     Expected<void, service::Message> deploy() const { return deploy(game()); }
+    // Temporary files of a write, which none of ours may leave behind.
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> found;
+        for (const auto& entry : x.tree())
+            if (entry.find(".valdoro-tmp-") != std::string::npos) found.push_back(entry);
+        return found;
+    }
 
     TempFolder x;
 };

@@ -1,0 +1,240 @@
+// What the launcher does when a system call fails, is interrupted or does part of its work: made
+// to happen through the POSIX back end's system-call table, so it runs on every machine, root or
+// not, next to the real-disk cases of deploy_posix_test.
+#include "os/os.h"
+#include "os/system_calls.h"
+#include "service/deploy.h"
+#include "service/settings.h"
+#include "support/deploy_world.h"
+#include "support/support.h"
+#include "support/system_call_override.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+using os::posix::SystemCalls;
+
+class SystemCallFaults : public test::DeployWorld {
+protected:
+    static std::string error_text(int code) { return os::error_text(os::Error{code}); }
+};
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// Every call of these is interrupted once before it runs, and every write and kernel copy does at
+// most a few bytes: the files must still arrive whole.
+TEST_F(SystemCallFaults, InterruptedAndShortCallsStillCopyEveryByte) {
+    struct Case {
+        const char* name;
+        bool kernel_copy;
+    } cases[] = {{"kernel copy", true}, {"read and write", false}};
+    for (const auto& c : cases) {
+        test::TempFolder y;
+        test::set_settings_base(y.path("config"));
+        y.write("gta/gta_sa.exe", "MZ game");
+        test::install_game_stub(y.path("gta"), y.path("launch.record"));
+        const auto big = pattern(300 << 10);
+        y.write("launcher/game/models/big.img", big);
+        y.write("launcher/game/samp.dll", "client dll");
+        y.write("gta/samp.dll", "stock");
+
+        bool interrupt = true;
+        auto interrupted = [&] {
+            interrupt = !interrupt;
+            if (!interrupt) errno = EINTR;
+            return !interrupt;
+        };
+        test::SystemCallOverride open(&SystemCalls::open, [&](auto& real, auto... args) {
+            return interrupted() ? -1 : real(args...);
+        });
+        test::SystemCallOverride read(
+            &SystemCalls::read, [&](auto& real, int fd, void* b, size_t n) -> ssize_t {
+                return interrupted() ? -1 : real(fd, b, std::min<size_t>(n, 4093));
+            });
+        test::SystemCallOverride write(
+            &SystemCalls::write, [&](auto& real, int fd, const void* b, size_t n) -> ssize_t {
+                return interrupted() ? -1 : real(fd, b, std::min<size_t>(n, 7));
+            });
+        test::SystemCallOverride copy(
+            &SystemCalls::copy_file_range, [&](auto& real, int from, int to, size_t n) -> ssize_t {
+                if (!c.kernel_copy) return errno = ENOSYS, -1;
+                return interrupted() ? -1 : real(from, to, std::min<size_t>(n, 5000));
+            });
+        test::SystemCallOverride fsync(
+            &SystemCalls::fsync, [&](auto& real, int fd) { return interrupted() ? -1 : real(fd); });
+
+        auto result = service::deploy_and_launch(y.path("gta"), y.path("launcher"));
+        ASSERT_TRUE(result) << c.name << ": " << result.error();
+        EXPECT_TRUE(y.read("gta/models/big.img") == big) << c.name;
+        EXPECT_EQ(y.read("gta/samp.dll"), "client dll") << c.name;
+        EXPECT_EQ(y.read("gta/samp.dll.valdoro-backup"), "stock") << c.name;
+        EXPECT_EQ(y.read("config/Valdoro/launcher.json"),
+                  "{\"gamePath\":\"" + y.path("gta") + "\"}")
+            << c.name;
+    }
+}
+
+// A failure anywhere on the way of one file: a new file is reported by its top-level name with
+// the system's text, an existing one stays as it was (and that is no failure), the settings file
+// keeps its old content, and no temporary file is left anywhere.
+TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
+    using Installed = std::vector<std::shared_ptr<void>>;
+    auto fail = [](int code) { return [code](auto&, auto...) { return errno = code, -1; }; };
+    struct Fault {
+        const char* name;
+        int code;
+        bool settings_too; // the settings write makes this call as well
+        std::function<Installed()> install;
+    };
+    const Fault faults[] = {
+        {"no room for the data", ENOSPC, true,
+         [&] {
+             return Installed{
+                 test::override_system_call(&SystemCalls::write, fail(ENOSPC)),
+                 // so that the package's files go through write() as well
+                 test::override_system_call(&SystemCalls::copy_file_range, fail(ENOSYS))};
+         }},
+        {"no room for the kernel's copy", ENOSPC, false,
+         [&] {
+             return Installed{
+                 test::override_system_call(&SystemCalls::copy_file_range, fail(ENOSPC))};
+         }},
+        {"the flush fails", EIO, true,
+         [&] { return Installed{test::override_system_call(&SystemCalls::fsync, fail(EIO))}; }},
+        {"closing reports a late error", EIO, true,
+         [&] {
+             return Installed{
+                 test::override_system_call(&SystemCalls::close, [](auto& real, int fd) {
+                     real(fd);
+                     return errno = EIO, -1;
+                 })};
+         }},
+        {"no temporary file may be made", EACCES, true,
+         [&] {
+             return Installed{test::override_system_call(&SystemCalls::mkostemp, fail(EACCES))};
+         }},
+        {"the mode cannot be set", EPERM, false,
+         [&] { return Installed{test::override_system_call(&SystemCalls::fchmod, fail(EPERM))}; }},
+        {"the rename is refused", EXDEV, true,
+         [&] { return Installed{test::override_system_call(&SystemCalls::rename, fail(EXDEV))}; }},
+    };
+    for (const auto& fault : faults) {
+        test::TempFolder y;
+        test::set_settings_base(y.path("config"));
+        y.write("gta/gta_sa.exe", "MZ game");
+        test::install_game_stub(y.path("gta"), y.path("launch.record"));
+        y.write("launcher/game/old.bin", "new content of another size");
+        y.write("gta/old.bin", "old content");
+        y.write("config/Valdoro/launcher.json", R"({"gamePath":"/earlier"})");
+        {
+            auto installed = fault.install();
+            auto result = service::deploy_and_launch(y.path("gta"), y.path("launcher"));
+            EXPECT_TRUE(result) << fault.name << ": a target that stays is no failure";
+            service::save_game_path("/later");
+        }
+        EXPECT_EQ(y.read("gta/old.bin"), "old content") << fault.name;
+        EXPECT_EQ(service::load_game_path(), fault.settings_too ? "/earlier" : "/later")
+            << fault.name;
+
+        y.write("launcher/game/new.bin", "a file the game folder lacks");
+        {
+            auto installed = fault.install();
+            auto result = service::deploy_and_launch(y.path("gta"), y.path("launcher"));
+            ASSERT_FALSE(result) << fault.name;
+            EXPECT_EQ(result.error(), "копирование \"new.bin\": " + error_text(fault.code))
+                << fault.name;
+        }
+        EXPECT_FALSE(y.exists("gta/new.bin")) << fault.name;
+        for (const auto& entry : y.tree())
+            EXPECT_EQ(entry.find(".valdoro-tmp"), std::string::npos) << fault.name << ": " << entry;
+    }
+}
+
+TEST_F(SystemCallFaults, ThePackageThatCannotBeListedGivesTheSystemTextAlone) {
+    x.write("launcher/game/samp.dll", "client dll");
+    {
+        test::SystemCallOverride opendir(&SystemCalls::opendir, [](auto& real, const char* path) {
+            return std::string_view(path).ends_with("/game") ? (errno = EACCES, nullptr)
+                                                             : real(path);
+        });
+        auto result = deploy();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), error_text(EACCES));
+    }
+    {
+        test::SystemCallOverride readdir(&SystemCalls::readdir,
+                                         [](auto&, DIR*) { return errno = EIO, nullptr; });
+        auto result = deploy();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), error_text(EIO));
+    }
+    EXPECT_FALSE(x.exists("config/Valdoro/launcher.json"));
+    {
+        test::SystemCallOverride mkdir(
+            &SystemCalls::mkdir, [](auto&, const char*, mode_t) { return errno = EACCES, -1; });
+        x.write("launcher/game/cleo/mod.cs", "mod");
+        auto result = deploy();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "копирование \"cleo\": " + error_text(EACCES));
+    }
+}
+
+// The data of every file reach the disk before the file takes its name, so a power cut cannot
+// leave an empty file under the right name.
+TEST_F(SystemCallFaults, EveryFileIsFlushedBeforeItIsRenamedIntoPlace) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("launcher/game/data/a.dat", "a");
+    x.write("gta/samp.dll", "stock");
+    std::vector<std::string> steps;
+    test::SystemCallOverride fsync(&SystemCalls::fsync, [&](auto& real, int fd) {
+        char link[64], path[4096] = {};
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t n = ::readlink(link, path, sizeof path - 1);
+        steps.push_back("flush " + std::string(path, n > 0 ? static_cast<std::size_t>(n) : 0));
+        return real(fd);
+    });
+    test::SystemCallOverride rename(&SystemCalls::rename,
+                                    [&](auto& real, const char* from, const char* to) {
+                                        steps.push_back("rename " + std::string(from));
+                                        return real(from, to);
+                                    });
+    ASSERT_TRUE(deploy());
+    ASSERT_EQ(steps.size(), 8u) << "backup, two package files and the settings file";
+    for (std::size_t i = 0; i < steps.size(); i += 2) {
+        ASSERT_TRUE(steps[i].starts_with("flush ")) << steps[i];
+        EXPECT_EQ(steps[i + 1], "rename " + steps[i].substr(6));
+        EXPECT_NE(steps[i].find(".valdoro-tmp"), std::string::npos) << steps[i];
+    }
+}
+
+// What a crash left behind is swept when the launcher next writes in that folder; a file that
+// another launcher is writing at that moment (it holds a lock on it) stays.
+TEST_F(SystemCallFaults, LeftoversAreSweptButAFileBeingWrittenStays) {
+    x.write("launcher/game/data/a.dat", "a");
+    x.write("gta/samp.dll.valdoro-tmp-k3Jx9q", "abandoned");
+    x.write("gta/data/a.dat.valdoro-tmp-Qw81zz", "abandoned too");
+    x.write("config/Valdoro/launcher.json.valdoro-tmp-0aB1cD", "{\"gamePath\":");
+    x.write("gta/samp.dll.valdoro-tmp-Busy01", "being written");
+    x.write("gta/notes.valdoro-tmp", "not ours: no unique part");
+    int busy = ::open(x.path("gta/samp.dll.valdoro-tmp-Busy01").c_str(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+    ASSERT_TRUE(deploy());
+    ::close(busy);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{"gta/samp.dll.valdoro-tmp-Busy01"});
+    EXPECT_TRUE(x.exists("gta/notes.valdoro-tmp"));
+}
+
+} // namespace
