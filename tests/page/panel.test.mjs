@@ -60,6 +60,41 @@ describe('settings panel', () => {
   }
 });
 
+describe('a closed panel is out of reach', () => {
+  // The ids of the elements that Tab visits, once round the page.
+  async function tabStops(page) {
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    const stops = [];
+    for (let i = 0; i < 16; i++) {
+      await page.keyboard.press('Tab');
+      stops.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
+    }
+    return stops;
+  }
+  const hidden = () => getComputedStyle(document.getElementById('panel')).visibility === 'hidden';
+
+  test('Tab, Enter and the accessibility tree reach its controls only while it is open', async () => {
+    const { page, bridge } = await harness.open({ find_game: value(FOLDER), pick_game: value(null) });
+    await pollPage(page, () => document.getElementById('txt').textContent, undefined, (t) => t === 'Готов к запуску');
+    for (const [step, open] of [['at start', false], ['opened', true], ['closed again', false]]) {
+      if (step === 'opened') await page.click('#gear');
+      if (step === 'closed again') await page.click('#panelClose');
+      await expectPanel(page, open);
+      assert.equal(await pollPage(page, hidden, undefined, (h) => h === !open), !open, step);
+
+      const stops = await tabStops(page);
+      for (const id of ['panelClose', 'change'])
+        assert.equal(stops.includes(id), open, `${step}: Tab ${open ? 'reaches' : 'skips'} #${id} (${stops})`);
+      const tree = await page.locator('body').ariaSnapshot();
+      assert.equal(/Изменить папку/.test(tree), open, `${step}: the accessibility tree`);
+    }
+    await page.evaluate(() => document.getElementById('change').focus());
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Space');
+    assert.deepEqual((await bridge.calls()).map((c) => c.cmd), ['find_game'], 'no picker from a hidden panel');
+  });
+});
+
 describe('window buttons', () => {
   for (const panelOpen of [false, true]) {
     for (const [id, operation] of [['min', 'minimize'], ['close', 'close']]) {

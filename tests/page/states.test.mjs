@@ -189,3 +189,47 @@ describe('messages are text, never markup', () => {
     await assertShownAsText(page, '#path', MARKUP);
   });
 });
+
+describe('a long message keeps the bottom bar in place', () => {
+  // Where the bar, the figure and the play button are, and whether the whole text can be read.
+  const readBottom = () => {
+    const box = (id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { top: Math.round(r.top), bottom: Math.round(r.bottom) };
+    };
+    const txt = document.getElementById('txt');
+    txt.scrollTop = txt.scrollHeight;
+    const lastLine = document.createRange();
+    lastLine.selectNodeContents(txt);
+    const rects = [...lastLine.getClientRects()];
+    const end = rects[rects.length - 1];
+    const shown = txt.getBoundingClientRect();
+    return {
+      places: { pct: box('pct'), bar: box('bari'), play: box('play') },
+      lastLineVisible: end.top >= shown.top - 1 && end.bottom <= shown.bottom + 1,
+      insideWindow: document.getElementById('bari').getBoundingClientRect().bottom <= window.innerHeight,
+    };
+  };
+
+  test('the bar, the figure and the play button stay where they are, and the end of the text can be scrolled to', async () => {
+    const short = 'Нет доступа';
+    const three = 'копирование "models": ' + 'Отказано в доступе к файлу игры, '.repeat(4) + '(os error 13)';
+    const long = 'копирование "' + 'очень-длинное-имя-папки-клиента/'.repeat(8) + '": Файловая система доступна только для чтения (os error 30)';
+    assert.ok(long.length >= 250);
+    const { page, bridge } = await harness.open({ find_game: value(FOLDER), deploy_and_launch: error(short) });
+    await expectStatus(page, READY);
+    await page.click('#play');
+    await expectStatus(page, launchFailed(short));
+    const reference = await page.evaluate(readBottom);
+    assert.ok(reference.insideWindow);
+    for (const message of [three, long]) {
+      await bridge.answer('deploy_and_launch', error(message));
+      await page.click('#play');
+      await expectStatus(page, launchFailed(message));
+      const now = await page.evaluate(readBottom);
+      assert.deepEqual(now.places, reference.places, `${message.length} characters`);
+      assert.ok(now.insideWindow);
+      assert.ok(now.lastLineVisible, 'the end of the message scrolls into view');
+    }
+  });
+});
