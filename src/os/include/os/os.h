@@ -8,7 +8,7 @@
 // another entry, so no function here passes one to the system (they fail or find nothing).
 // Text meant for people (messages, the settings file, the page) goes through folder_text().
 
-#include "os/expected.h"
+#include "expected/expected.h"
 
 #include <cstdint>
 #include <memory>
