@@ -280,9 +280,13 @@ Result<void> copy_file_atomically(const std::string& from, const std::string& to
         if (read_only) ::SetFileAttributesW(name.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
         temporary.file = Handle(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        auto opened = last_error();
-        if (read_only) ::SetFileAttributesW(name.c_str(), copied);
-        if (!temporary.file.valid()) return opened;
+        if (!temporary.file.valid()) return last_error();
+        // Through the handle: nobody else may open the file now, not even to set attributes.
+        FILE_BASIC_INFO info{};
+        info.FileAttributes = copied;
+        if (read_only &&
+            !::SetFileInformationByHandle(temporary.file.get(), FileBasicInfo, &info, sizeof info))
+            return last_error();
         return {};
     });
 }

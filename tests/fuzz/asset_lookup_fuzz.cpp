@@ -1,10 +1,10 @@
 // Any path asked of the asset table: never a crash; a hit is exactly the key asked for (with
 // its leading "/"), and it decompresses to the size recorded for it.
+#include "host/asset_table.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include "host/asset_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string path(reinterpret_cast<const char*>(data), size);

@@ -1,12 +1,12 @@
 // Any argument list (NUL-separated in the input): the command line we build for the game gives
 // exactly those arguments back when the C runtime splits it.
+#include "os/command_line.h"
+#include "support/crt_command_line.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "os/command_line.h"
-#include "support/crt_command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string program = R"(C:\Games\GTA San Andreas\samp.exe)";

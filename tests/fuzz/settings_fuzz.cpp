@@ -1,11 +1,11 @@
 // Any bytes as the settings file: never a crash, and whatever is read back as a game folder
 // survives the launcher's own write and read unchanged.
+#include "os/text.h"
+#include "service/settings.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "os/text.h"
-#include "service/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
