@@ -4,34 +4,12 @@
 #include "service/game_folder.h"
 #include "service/settings.h"
 #include "support/support.h"
+#include "support/wine_user_reg.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A user.reg as Wine saves it, with the lines of HKEY_CURRENT_USER\Software\SAMP in its place.
-std::string user_reg(const std::string& samp_lines, const std::string& keys_before = "") {
-    return R"(WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Environment] 1797388330
-#time=1dd8d05a70f1c7a
-"TEMP"="C:\\users\\root\\Temp"
-"TMP"="C:\\users\\root\\Temp"
-
-)" + keys_before +
-           R"([Software\\SAMP] 1797388333
-#time=1dd8d05a886d43a
-)" + samp_lines +
-           R"(
-
-[Software\\Wine\\AppDefaults] 1797388327
-#time=1dd8d05a4d8cd5c
-)";
-}
 
 // A Windows path of Wine's drive Z:, which is the host's root, as Wine escapes it.
 std::string on_drive_z(const std::string& host_path) {
@@ -62,7 +40,7 @@ protected:
         std::filesystem::create_directory_symlink("/", devices / "z:");
     }
     void record(const std::string& samp_lines) const {
-        x.write("prefix/user.reg", user_reg(samp_lines));
+        x.write("prefix/user.reg", test::wine_user_reg(samp_lines));
     }
     // Where the launcher reports the game: links resolved, as Wine resolves its drives.
     std::string make_game(const std::string& relative) const {
@@ -126,7 +104,7 @@ TEST_F(InstallerRecord, ARecordThatLeadsNowhereIsNoSource) {
         EXPECT_EQ(find(), std::nullopt) << what;
     }
 
-    const auto whole = user_reg(good);
+    const auto whole = test::wine_user_reg(good);
     x.write("prefix/user.reg", whole.substr(0, whole.find(good) + std::string(good).size() - 5));
     EXPECT_EQ(find(), std::nullopt) << "a file cut off in the record";
     x.write("prefix/user.reg", whole.substr(whole.find('\n') + 1));
@@ -145,8 +123,8 @@ TEST_F(InstallerRecord, TheRecordIsLookedForWithinABound) {
         return "[Software\\\\Padding] 1797388333\n\"v\"=\"" + std::string(length, 'x') + "\"\n\n";
     };
     auto record_ending_at = [&](std::size_t last) {
-        const auto bare = user_reg(line, padding(0));
-        return user_reg(line, padding(last - bare.find('\n', bare.find(line))));
+        const auto bare = test::wine_user_reg(line, padding(0));
+        return test::wine_user_reg(line, padding(last - bare.find('\n', bare.find(line))));
     };
     x.write("prefix/user.reg", record_ending_at(os::wine_registry_read_limit - 1));
     EXPECT_EQ(find(), game) << "the record's line ends with the last byte read";
@@ -156,7 +134,7 @@ TEST_F(InstallerRecord, TheRecordIsLookedForWithinABound) {
 
 TEST_F(InstallerRecord, ThePrefixIsWinePrefixElseTheHomeFolders) {
     make_prefix("home/.wine");
-    x.write("home/.wine/user.reg", user_reg(R"("gta_sa_exe"="C:\\GTA\\gta_sa.exe")"));
+    x.write("home/.wine/user.reg", test::wine_user_reg(R"("gta_sa_exe"="C:\\GTA\\gta_sa.exe")"));
     const auto home_game = make_game("home/.wine/drive_c/GTA");
     record(R"("gta_sa_exe"="C:\\Games\\GTA\\gta_sa.exe")");
     const auto prefix_game = make_game("prefix/drive_c/Games/GTA");

@@ -1,4 +1,5 @@
 #include "os/wine_registry.h"
+#include "support/wine_user_reg.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +7,11 @@ namespace {
 
 using os::RegistryStringKind;
 
-// Lines as Wine 8 saved them in user.reg after `wine reg add` (the header, then keys in order);
-// the SAMP record is "C:\Игры\GTA San Andreas\gta_sa.exe".
-const std::string user_reg = R"reg(WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Environment] 1797388330
-#time=1dd8d05a70f1c7a
-"TEMP"="C:\\users\\root\\Temp"
-"TMP"="C:\\users\\root\\Temp"
-
-[Software\\Pro\]be\[x\\\x41a\x43b\x44e\x447] 1797388352
+// Keys as Wine 8 saved them after `wine reg add`, around the SAMP record
+// "C:\Игры\GTA San Andreas\gta_sa.exe".
+const std::string user_reg =
+    test::wine_user_reg(R"("gta_sa_exe"="C:\\\x418\x433\x440\x44b\\GTA San Andreas\\gta_sa.exe")",
+                        R"reg([Software\\Pro\]be\[x\\\x41a\x43b\x44e\x447] 1797388352
 #time=1dd8d05b3ccd2b8
 "v"="x"
 
@@ -33,17 +26,7 @@ const std::string user_reg = R"reg(WINE REGISTRY Version 2
 "multi"=str(7):"a\0b\0"
 "Na\"me"="x"
 
-[Software\\SAMP] 1797388333
-#time=1dd8d05a886d43a
-"gta_sa_exe"="C:\\\x418\x433\x440\x44b\\GTA San Andreas\\gta_sa.exe"
-
-[Software\\Wine\\AppDefaults] 1797388327
-#time=1dd8d05a4d8cd5c
-
-[Volatile Environment] 1797388332
-#time=1dd8d05a813d8c2
-"USERPROFILE"="C:\\users\\root"
-)reg";
+)reg");
 
 const std::string samp_record = "C:\\Игры\\GTA San Andreas\\gta_sa.exe";
 
