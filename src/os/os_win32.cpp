@@ -1,4 +1,5 @@
 #include "os/command_line.h"
+#include "os/drive_path.h"
 #include "os/error_text_rule.h"
 #include "os/os.h"
 #include "os/path_rules.h"
@@ -339,6 +340,30 @@ Result<std::string> executable_path() {
 
 std::vector<std::string> windows_program_runner() {
     return {};
+}
+
+std::optional<std::string> user_registry_path(std::string_view key, std::string_view name) {
+    const auto key_name = wide(key), value_name = wide(name);
+    // Asking for a string also takes an expandable one, expanded.
+    std::wstring value(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+        LSTATUS status = ::RegGetValueW(HKEY_CURRENT_USER, key_name.c_str(), value_name.c_str(),
+                                        RRF_RT_REG_SZ, nullptr, value.data(), &size);
+        if (status == ERROR_MORE_DATA) {
+            value.resize(std::max<std::size_t>(value.size() * 2, size / sizeof(wchar_t) + 1));
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return std::nullopt;
+        value.resize(size / sizeof(wchar_t));
+        break;
+    }
+    // What Windows programs see of a string ends at its first NUL, the terminating one at the
+    // latest.
+    if (auto nul = value.find(L'\0'); nul != std::wstring::npos) value.resize(nul);
+    auto path = native(value);
+    if (!split_drive_path(path) && !path.starts_with("\\\\")) return std::nullopt;
+    return path;
 }
 
 Result<void> spawn_detached(const SpawnOptions& options) {

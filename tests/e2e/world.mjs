@@ -6,6 +6,7 @@
 //   X/clearclientgtasa/GTA San Andreas/   the built-in game copy (optional)
 //   X/config/                      XDG_CONFIG_HOME, where the settings file lives
 //   X/wine                         the stand-in Wine runner: records its call instead of starting a game
+//   X/home/.wine/                  the player's Wine prefix (optional; WINEPREFIX is unset)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -46,6 +47,7 @@ export XDG_CONFIG_HOME=${shellQuote(world.config)}
 export XDG_DATA_HOME=${shellQuote(path.join(world.root, 'data'))}
 export XDG_CACHE_HOME=${shellQuote(path.join(world.root, 'cache'))}
 export VALDORO_WINE=${shellQuote(world.runner)}
+unset WINEPREFIX
 ${serverLine}
 export GTK_USE_PORTAL=0 GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1
 unset DBUS_SESSION_BUS_ADDRESS
@@ -90,6 +92,7 @@ export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true
     config: path.join(root, 'config'),
     settings: path.join(root, 'config', 'Valdoro', 'launcher.json'),
     home: path.join(root, 'home'),
+    winePrefix: path.join(root, 'home', '.wine'),
     runner: path.join(root, 'wine'),
   };
   fs.mkdirSync(world.launcherFolder);
@@ -117,6 +120,34 @@ export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true
 export function makeGameFolder(folder) {
   writeFiles(folder, { 'gta_sa.exe': 'game\n', 'samp.dll': STOCK_DLL, 'models/player.img': 'player model\n' });
   return folder;
+}
+
+// The world's Wine prefix as Wine 8 leaves it: drives C: (drive_c) and Z: (the root), and a
+// user.reg whose key HKEY_CURRENT_USER\Software\SAMP holds SAMP_LINES, written as Wine writes.
+export function makeWinePrefix(world, sampLines) {
+  fs.mkdirSync(path.join(world.winePrefix, 'drive_c'), { recursive: true });
+  fs.mkdirSync(path.join(world.winePrefix, 'dosdevices'));
+  fs.symlinkSync('../drive_c', path.join(world.winePrefix, 'dosdevices', 'c:'));
+  fs.symlinkSync('/', path.join(world.winePrefix, 'dosdevices', 'z:'));
+  writeFiles(world.winePrefix, {
+    'user.reg': String.raw`WINE REGISTRY Version 2
+;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
+
+#arch=win64
+
+[Environment] 1797388330
+#time=1dd8d05a70f1c7a
+"TEMP"="C:\\users\\player\\Temp"
+"TMP"="C:\\users\\player\\Temp"
+
+[Software\\SAMP] 1797388333
+#time=1dd8d05a886d43a
+${sampLines}
+
+[Software\\Wine\\AppDefaults] 1797388327
+#time=1dd8d05a4d8cd5c
+`,
+  });
 }
 
 // The settings file as the launcher writes it after a launch from FOLDER.

@@ -217,6 +217,8 @@ protected:
     }
 
     test::TempFolder x;
+    // No Wine prefix with the installer's record, whatever the environment has.
+    test::ScopedEnvironment wine_prefix{"WINEPREFIX", x.path("wine-prefix")};
 };
 
 TEST_F(CommandAnswers, CarryTheBodiesOutcome) {

@@ -28,6 +28,8 @@ protected:
     }
 
     test::TempFolder x;
+    // Outside Windows the installer's record is looked for in the Wine prefix: an empty one here.
+    test::ScopedEnvironment wine_prefix{"WINEPREFIX", x.path("wine-prefix")};
     const std::string shipped = "clearclientgtasa/GTA San Andreas";
 };
 

@@ -31,6 +31,30 @@ std::string with_forward_slashes(std::string path) {
     return path;
 }
 
+// HKEY_CURRENT_USER\Software\SAMP's gta_sa_exe, written as the client's installer writes it,
+// for the lifetime of the object.
+class InstallerRecord {
+public:
+    InstallerRecord(DWORD type, const void* data, DWORD size) {
+        HKEY key;
+        EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\SAMP", 0, nullptr, 0,
+                                    KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(
+            ::RegSetValueExW(key, L"gta_sa_exe", 0, type, static_cast<const BYTE*>(data), size),
+            ERROR_SUCCESS);
+        ::RegCloseKey(key);
+    }
+    // A string value: the text with its terminating NUL.
+    InstallerRecord(DWORD type, const std::string& text)
+        : InstallerRecord(
+              type, test::fs_path(text).c_str(),
+              static_cast<DWORD>((test::fs_path(text).native().size() + 1) * sizeof(wchar_t))) {}
+    InstallerRecord(const InstallerRecord&) = delete;
+    InstallerRecord& operator=(const InstallerRecord&) = delete;
+    ~InstallerRecord() { ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\SAMP"); }
+};
+
 using ServiceOnWindows = test::DeployWorld;
 
 TEST_F(ServiceOnWindows, NamesOutsideAsciiAreCopiedSavedAndShown) {
@@ -76,6 +100,51 @@ TEST_F(ServiceOnWindows, TheShippedGameCopyIsFoundAboveTheLauncher) {
     x.write("clearclientgtasa/GTA San Andreas/gta_sa.exe", "MZ");
     EXPECT_EQ(service::find_game(x.path("Valdoro Лаунчер/bin")),
               x.root() + "\\clearclientgtasa\\GTA San Andreas");
+}
+
+TEST_F(ServiceOnWindows, TheInstallersRecordIsFoundWhenNothingComesBeforeIt) {
+    x.write("Игры/GTA San Andreas/gta_sa.exe", "MZ");
+    x.make_folder("Игры/empty");
+    const auto recorded = x.path("Игры/GTA San Andreas");
+    test::ScopedEnvironment games("VALDORO_GAMES", x.path("Игры"));
+    const struct {
+        const char* what;
+        DWORD type;
+        std::string path;
+        std::optional<std::string> found;
+    } cases[] = {
+        {"a string", REG_SZ, recorded + "\\gta_sa.exe", recorded},
+        {"an expandable string, expanded", REG_EXPAND_SZ,
+         "%VALDORO_GAMES%\\GTA San Andreas\\gta_sa.exe", recorded},
+        {"a list of strings", REG_MULTI_SZ, recorded + "\\gta_sa.exe", std::nullopt},
+        {"a folder without the game", REG_SZ, x.path("Игры/empty/gta_sa.exe"), std::nullopt},
+        {"a path relative to the current folder", REG_SZ, "Игры\\GTA San Andreas\\gta_sa.exe",
+         std::nullopt},
+    };
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(test::fs_path(x.root()));
+    for (const auto& c : cases) {
+        InstallerRecord record(c.type, c.path);
+        EXPECT_EQ(service::find_game(x.path("launcher")), c.found) << c.what;
+    }
+    const DWORD number = 1;
+    InstallerRecord record(REG_DWORD, &number, sizeof number);
+    EXPECT_EQ(service::find_game(x.path("launcher")), std::nullopt) << "a number";
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(x.exists("config")) << "what was found is not saved";
+}
+
+TEST_F(ServiceOnWindows, TheInstallersRecordComesAfterTheSavedFolderAndTheShippedCopy) {
+    x.write("recorded/gta_sa.exe", "MZ");
+    InstallerRecord record(REG_SZ, x.path("recorded/gta_sa.exe"));
+    x.make_folder("Valdoro/bin");
+    x.make_folder("clientupdate/game");
+    EXPECT_EQ(service::find_game(x.path("Valdoro/bin")), x.path("recorded"));
+    x.write("clearclientgtasa/GTA San Andreas/gta_sa.exe", "MZ");
+    EXPECT_EQ(service::find_game(x.path("Valdoro/bin")),
+              x.path("clearclientgtasa/GTA San Andreas"));
+    service::save_game_path(game());
+    EXPECT_EQ(service::find_game(x.path("Valdoro/bin")), game());
 }
 
 TEST_F(ServiceOnWindows, APickedNameThatIsNoUnicodeTextIsNoGameFolder) {

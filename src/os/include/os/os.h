@@ -119,6 +119,14 @@ Result<std::string> executable_path();
 // (VALDORO_WINE, or "wine" looked up on PATH).
 std::vector<std::string> windows_program_runner();
 
+// A full path that this user's Windows keeps as the string value `name` of
+// HKEY_CURRENT_USER\<key>, as a native path. On Windows it comes from the registry, an
+// expandable string expanded. Elsewhere it comes from the user.reg of the Wine prefix that
+// Windows programs run in (WINEPREFIX, else ~/.wine), mapped through the prefix's drive links;
+// an expandable string that names variables gives nothing there, as the values of those are
+// Wine's to make. Nothing when the value is missing, no string, no full path, or unreadable.
+std::optional<std::string> user_registry_path(std::string_view key, std::string_view name);
+
 struct SpawnOptions {
     std::string program;
     std::vector<std::string> args;

@@ -1,6 +1,6 @@
 #pragma once
-// The game folder: the one saved last time, the game copy shipped beside the client package, or
-// one the user picks.
+// The game folder: the one saved last time, the game copy shipped beside the client package, the
+// one the multiplayer client's installer recorded, or one the user picks.
 
 #include "expected/expected.h"
 #include "service/message.h"
@@ -14,8 +14,9 @@ namespace service {
 // Yes exactly when <folder>/gta_sa.exe is a file (links followed).
 bool is_game_folder(const std::string& folder);
 
-// The saved game folder if it still holds the game, else the game copy at
-// <package root>/clearclientgtasa/GTA San Andreas if it does, else nothing. Writes nothing.
+// The first of these that holds the game: the saved game folder, the game copy at
+// <package root>/clearclientgtasa/GTA San Andreas, the folder that the multiplayer client's
+// installer recorded. Nothing when none does. Writes nothing.
 std::optional<std::string> find_game(const std::optional<std::string>& launcher_folder);
 
 // Shows the system's folder picker and gives back the chosen folder as a native path, or
