@@ -316,8 +316,13 @@ def man_cigar_arm(f):
 def woman():
     f = Figure(cx=790, floor=1374, px_per_cm=6.95)
     # her hair falls behind the head to the jaw and rolls under
-    f.part([(-7.5, 166), (7.5, 167), (10.5, 160), (11.5, 152), (10.6, 146.5), (7.5, 144.8), (4.5, 146.5),
-            (3, 150), (-6, 150), (-8.5, 156)], HAIR, inner=0.25)
+    hair = f.part([(-7.5, 166), (7.5, 167), (10.2, 162.5), (10.9, 158.5), (10.3, 155.5), (11.4, 152), (11.8, 148.6),
+                   (10.6, 145.6), (8.2, 144.6), (5.6, 145.4), (4.4, 147.6), (3, 150), (-6, 150), (-8.5, 156)],
+                  HAIR, inner=0.25)
+    # waves: a few locks catching the warm light
+    for x0 in (6.0, 7.6, 9.2):
+        f.crease([(x0, 164), (x0 + 1.2, 159), (x0 - 0.2, 154), (x0 + 1.0, 149.5), (x0 - 1.5, 146.2)], hair,
+                 width=0.3, lift=0.25, depth=0.2)
     woman_legs(f)
     woman_jacket(f)
     woman_hip_arm(f)
@@ -389,8 +394,8 @@ def woman_head(f):
     jaw = f.line([(7.3, 155.5), (5.6, 151.8), (2, 148.8), (-2.5, 148)], 0.3)
     f.add(jaw * np.clip((np.arange(W, dtype=np.float32)[None, :] - f.at(-3, 0)[0]) / (9 * f.s), 0, 1), WARM, 0.8)
     # lips: a dark red that shows only as a shape, one soft glint on the lower lip
-    f.add(f.outline([(-7.9, 152.9), (-6, 153.5), (-4.4, 152.8), (-6, 151.9), (-7.6, 152.1)]), rgb("#4a0c12"), 0.5)
-    f.add(f.blob(-6.2, 152.2, 0.25), WARM, 0.3)
+    f.add(f.outline([(-7.9, 152.9), (-6, 153.5), (-4.4, 152.8), (-6, 151.9), (-7.6, 152.1)]), rgb("#4a0c12"), 0.3)
+    f.add(f.blob(-6.2, 152.2, 0.22), WARM, 0.18)
     # dark glasses with upswept corners; each lens shows one glint of the warm light
     for lens_pts in ([(-7.4, 160.5), (-4.6, 161.1), (-3.6, 160), (-4.2, 157.8), (-6.4, 157.6), (-7.6, 159)],
                      [(-2.4, 160.4), (2.8, 161.2), (4.4, 160.6), (4, 158.4), (1.6, 157.2), (-1.8, 157.8)]):
@@ -403,11 +408,11 @@ def woman_head(f):
 
 def woman_fedora(f):
     """A fedora with a pinched crown and a wide brim, tipped down over her right eye."""
-    f.part([(-8.6, 164.5), (-8.4, 171.5), (-6.5, 177), (-3, 178.3), (0, 177.2), (3, 178.6), (6.8, 177.5),
-            (8.8, 172), (9.2, 165)], HAT, texture=0.3, inner=0.25)
-    f.crease([(0.2, 177), (0, 172.5)], f.alpha, width=0.45, lift=0.12, depth=0.4)
-    band = f.part([(-8.7, 168.2), (9.1, 168.9), (9.2, 166), (-8.7, 165.2)], rgb("#1a1216"), inner=0.2, smooth=False)
-    f.add(f.line([(-8.7, 168.1), (9.1, 168.8)], 0.15) * band, rgb("#d9b25a"), 0.25)
+    f.part([(-8.6, 164.5), (-8.5, 170.5), (-6.8, 175), (-3.2, 176.6), (0, 175.6), (3.2, 176.9), (7, 175.8),
+            (8.9, 171), (9.2, 165)], HAT, texture=0.3, inner=0.25)
+    f.crease([(0.2, 175.4), (0, 171.5)], f.alpha, width=0.45, lift=0.12, depth=0.4)
+    band = f.part([(-8.7, 167.9), (9.1, 168.6), (9.2, 166), (-8.7, 165.2)], rgb("#120d10"), inner=0.2, smooth=False)
+    f.add(f.line([(-8.7, 167.8), (9.1, 168.5)], 0.12) * band, rgb("#d9b25a"), 0.18)
     f.part([(-21, 161.6), (-14, 164), (-6, 165.6), (4, 166), (14, 166.2), (19.5, 167.8), (20.5, 166.6),
             (17, 164.4), (10, 163.6), (2, 163.2), (-8, 162.6), (-16, 160.6), (-20, 160.2)], HAT, inner=0.45)
 
