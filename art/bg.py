@@ -133,20 +133,57 @@ def entrance(img, emissive, depth):
     return CAM.project(x, 0, (z0 + z1) / 2)
 
 
+def cobbles(ground_depth):
+    """Setts in running bond, seen in perspective: (stone, dome) where `stone` is 1 on a stone and
+    0 in a joint, `dome` rises towards a stone's middle. Far away, where a stone is only a few
+    pixels, both fade to their average so the pattern never shimmers."""
+    xs = np.arange(W, dtype=np.float32)[None, :]
+    z = np.minimum(ground_depth, 1e3)
+    wx = (xs - CAM.vx) * z / CAM.f
+    length, width = 0.16, 0.11
+    # hand-laid: each course is shifted by its own amount and the joints wander a little
+    warp = fractal_noise(H, W, 40, seed=14, octaves=2) - 0.5
+    v = z / length + warp * 0.25
+    offsets = np.random.default_rng(15).uniform(0, 1, 4096).astype(np.float32)
+    u = wx / width + offsets[np.floor(v).astype(np.int64) % 4096] + warp * 0.3
+    fu, fv = u - np.floor(u), v - np.floor(v)
+    edge = np.minimum(np.minimum(fu, 1 - fu) * width, np.minimum(fv, 1 - fv) * length)  # metres to a joint
+    px_per_m_rows = CAM.f * CAM.eye / np.maximum(z, 1e-3) ** 2
+    footprint = 1.0 / np.maximum(np.minimum(px_per_m_rows, CAM.f / z), 1e-3)  # metres per pixel
+    stone = np.clip((edge - 0.012) / np.maximum(footprint, 1e-4) + 0.5, 0, 1)
+    dome = np.clip(edge / (0.5 * width), 0, 1) ** 0.7
+    detail = np.clip((0.045 / np.maximum(footprint, 1e-4) - 2.0) / 3.0, 0, 1)
+    rng = np.random.default_rng(13)
+    shade = rng.uniform(0.75, 1.25, 4096).astype(np.float32)
+    cell = (np.floor(u).astype(np.int64) * 7919 + np.floor(v).astype(np.int64) * 104729) % 4096
+    tone = shade[cell]
+    return (stone * detail + 0.8 * (1 - detail), dome * detail + 0.55 * (1 - detail),
+            tone * detail + (1 - detail))
+
+
 def ground(img, depth):
-    """Wet asphalt: dark, slightly glossy, with puddles where the reflections are strongest."""
+    """Wet cobbles: dark setts with water in the joints and puddles where the reflections are
+    strongest. Returns the wetness and the stones' domes (for the lamps' sheen)."""
     ground_depth = CAM.ground_depth()[:, None]
     world_x = (np.arange(W, dtype=np.float32)[None, :] - CAM.vx) * np.minimum(ground_depth, 1e4) / CAM.f
     is_ground = (ground_depth < BACK_Z) & (world_x > LEFT_X) & (world_x < RIGHT_X)
+    stone, dome, tone = cobbles(np.broadcast_to(ground_depth, (H, W)))
     tex = fractal_noise(H, W, 60, seed=11)
-    base = rgb("#0d1015") * (0.8 + 0.4 * tex[..., None])
+    base = rgb("#0e1116") * ((0.8 + 0.4 * tex) * (0.45 + 0.55 * stone) * tone)[..., None]
     img[is_ground] = base[is_ground]
     depth[is_ground] = np.broadcast_to(ground_depth, (H, W))[is_ground]
     puddles = fractal_noise(H, W, 140, seed=12, octaves=3)
     ys = np.arange(H, dtype=np.float32)[:, None]
-    # puddles are seen flatter the further away they are
+    # stone tops dry first; the joints and the puddles keep the water
     wet = np.clip((puddles - 0.35) * 2.5, 0, 1) * 0.75 + 0.25
-    return wet * is_ground * np.clip((ys - CAM.vy) / 40, 0, 1)
+    wet = np.maximum(wet * (0.55 + 0.45 * (1 - stone)), np.clip((puddles - 0.6) * 4, 0, 1))
+    return wet * is_ground * np.clip((ys - CAM.vy) / 40, 0, 1), dome * stone * is_ground
+
+
+def cobble_sheen(img, emissive, domes):
+    """The lamps' light caught on the rounded tops of the stones."""
+    light = blur(emissive, 30).mean(axis=2, keepdims=True)
+    img += light * (domes ** 3)[..., None] * rgb("#ffcf96") * 0.9
 
 
 def base_line():
@@ -195,7 +232,7 @@ def paint_background():
     side_block(img, emissive, depth, rng, LEFT_X, z_near=14.0, lit=0.06)
     side_block(img, emissive, depth, rng, RIGHT_X, z_near=11.0, lit=0.2)
     entrance(img, emissive, depth)
-    wetness = ground(img, depth)
+    wetness, domes = ground(img, depth)
     lamps = [street_lamp(img, emissive, CAM, -4.0, 15.0, brightness=1.0),
              street_lamp(img, emissive, CAM, 2.8, 25.0, brightness=0.8),
              street_lamp(img, emissive, CAM, 6.6, 10.5, arm=-0.9, brightness=1.1)]
@@ -210,6 +247,7 @@ def paint_background():
     car_line = np.full(W, car_ground, np.float32)
     car_reflection = mirror(car, car_line)
     img *= 1 - (car_reflection * wetness * 0.5)[..., None]
+    cobble_sheen(img, emissive, domes)
     img += blur(emissive, 5) * 0.45 + blur(emissive, 36) * 0.35
     left_shadow(img)
     grade(img)

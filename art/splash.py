@@ -4,7 +4,8 @@ import os
 
 import numpy as np
 
-from bg import H, W, CAM, LEFT_X, RIGHT_X, back_house, base_line, distant_towers, fog, grade, ground, side_block, sky
+from bg import (H, W, CAM, LEFT_X, RIGHT_X, back_house, base_line, cobble_sheen, distant_towers, fog, grade, ground,
+                side_block, sky)
 from common import ASSETS, add_light, blur, font, grain, line_mask, polygon_mask, rgb, save, text_mask, to_image
 from scene import lamp_reflection, mirror, saloon_car, street_lamp
 
@@ -24,7 +25,7 @@ def street():
     back_house(img, emissive, depth, rng)
     side_block(img, emissive, depth, rng, LEFT_X, z_near=12.0, lit=0.18)
     side_block(img, emissive, depth, rng, RIGHT_X, z_near=11.0, lit=0.22)
-    wetness = ground(img, depth)
+    wetness, domes = ground(img, depth)
     lamps = [(street_lamp(img, emissive, CAM, x, z, arm=arm, brightness=b), z)
              for x, z, arm, b in ((-6.0, 13.0, 0.9, 1.0), (-5.0, 22.0, 0.9, 0.8), (5.5, 16.0, -0.9, 1.0))]
     img += emissive * 0.5
@@ -36,6 +37,7 @@ def street():
     for (lx, ly, by), z in lamps:
         lamp_reflection(img, lx, ly, by, CAM.scale(z), wetness)
     img *= 1 - (mirror(car, np.full(W, car_ground, np.float32)) * wetness * 0.5)[..., None]
+    cobble_sheen(img, emissive, domes)
     img += blur(emissive, 5) * 0.45 + blur(emissive, 36) * 0.35
     return img
 
