@@ -32,7 +32,7 @@ LINING = rgb("#07070a")
 SUIT = rgb("#0e0f14")
 VEST = rgb("#0a0b0e")
 SHIRT = rgb("#252321")
-TIE = rgb("#240b10")
+TIE = rgb("#1c0a0e")
 SKIN = rgb("#0d0907")
 HAIR = rgb("#0a0807")
 HAT = rgb("#0f0f13")
@@ -203,7 +203,6 @@ def man_coat(f):
     for pts in ([(-22, 100), (-24, 60), (-27, 29)], [(-16, 70), (-18, 29)], [(27, 70), (29, 29)],
                 [(-29, 50), (-30.5, 29)]):
         f.crease(pts, coat, width=0.7, lift=0.06, depth=0.35)
-    f.add(f.blob(-8.5, 100, 0.45) + f.blob(-9.5, 84, 0.45), WARM, 0.1)  # buttons of the open front
 
 
 def man_pocket_arm(f):
@@ -214,7 +213,7 @@ def man_pocket_arm(f):
     f.crease([(30, 110), (33, 108), (35.5, 107)], sleeve, width=0.5, lift=0.1)
     f.crease([(25, 104), (28.5, 107.5)], sleeve, width=0.5, lift=0.08)
     # the shirt cuff where the wrist goes into the pocket
-    f.part([(16, 94), (23, 90), (22, 88.7), (15.2, 92.8)], SHIRT, inner=0.2, smooth=False)
+    f.part([(16, 94), (23, 90), (22, 88.7), (15.2, 92.8)], SHIRT * 0.6, inner=0.08, smooth=False)
 
 
 def man_head(f):
@@ -263,17 +262,18 @@ def man_cigar_arm(f):
     thumb = f.limb([(-22.6, 82.5), (-22.4, 78), (-24.4, 74.6)], [1.45, 1.25, 1.0])
     hand = np.maximum(hand, f.part(None, SKIN * 1.15, mask=thumb, inner=0.5))
     # the cigar between the first two fingers, its ember at the tip
-    cigar = f.limb([(-28.4, 72.2), (-36.8, 67.6)], [0.85, 0.8])
-    f.part(None, rgb("#1d130c"), mask=cigar, inner=0.5)
-    f.part(None, rgb("#5b5550"), mask=f.limb([(-36.6, 67.7), (-37.6, 67.15)], [0.8, 0.78]), inner=0.3)
-    f.add(f.line([(-29.6, 71.5), (-30.6, 70.9)], 0.5), rgb("#6b4a16"), 0.5)  # the band
-    ex, ey = f.at(-38.1, 66.9)
+    cigar = f.limb([(-28.4, 72.2), (-35.2, 68.6)], [1.05, 1.0])
+    f.part(None, rgb("#140d08"), mask=cigar, inner=0.35)
+    f.part(None, rgb("#4a4540"), mask=f.limb([(-34.9, 68.75), (-36.0, 68.2)], [1.0, 0.98]), inner=0.25)
+    f.add(f.line([(-30.2, 72.3), (-29.4, 70.6)], 0.55) * cigar, rgb("#6b4a16"), 0.5)  # the band
+    ex, ey = f.at(-36.6, 67.9)
     f.add(gauss(H, W, ex, ey, 4, 5), EMBER, 2.6)
     f.add(gauss(H, W, ex, ey, 2.2), rgb("#ffd692"), 1.6)
     glow = gauss(H, W, ex + 8, ey, 34)
-    f.add(edge_light(hand, (-1.0, 0.6), 1.0, 0.8) * glow, EMBER)
-    f.add(glow * hand, EMBER, 0.25)
-    f.add(glow * f.alpha * (1 - hand), EMBER, 0.15)
+    f.add(edge_light(hand, (-1.0, 0.6), 0.9, 0.8) * glow, EMBER)
+    f.add(edge_light(cigar, (-1.0, 0.2), 0.8, 0.4) * glow, EMBER)
+    f.add(glow * hand, EMBER, 0.2)
+    f.add(glow * f.alpha * (1 - hand), EMBER, 0.12)
     return ex, ey
 
 
@@ -404,16 +404,18 @@ def smoke(ex, ey):
     """Cigar smoke rising from the ember in slow curls and spreading into a thin haze."""
     rng = np.random.default_rng(41)
     amount = np.zeros((H, W), np.float32)
-    for strand in range(4):
+    for strand in range(6):
         phase = rng.uniform(0, 2 * np.pi)
-        pts = [(ex + np.sin(t * 8.0 + phase) * (4 + 46 * t) + t * 70 + strand * 10 * t, ey - t * 640)
-               for t in np.linspace(0, 1, 48)]
-        amount += blur(line_mask(H, W, pts, 1.6 + strand * 0.7), 1.5 + strand * 2.5) * (0.95 - strand * 0.17)
+        speed = rng.uniform(6.0, 9.0)
+        pts = [(ex + np.sin(t * speed + phase) * (3 + 50 * t) + t * (50 + strand * 14), ey - 4 - t * 700)
+               for t in np.linspace(0, 1, 60)]
+        amount += blur(line_mask(H, W, pts, 1.4 + strand * 0.8), 1.0 + strand * 2.2) * (1.0 - strand * 0.12)
     ys = np.arange(H, dtype=np.float32)[:, None]
-    fade = np.clip((ys - (ey - 660)) / 480, 0, 1) * np.clip((ey + 12 - ys) / 24, 0, 1)
+    rise = np.clip((ys - (ey - 720)) / 520, 0, 1)
+    start = np.clip((ey + 6 - ys) / 30, 0, 1) ** 2
     noise = fractal_noise(H, W, 50, seed=43, octaves=4)
-    haze = blur(amount, 28) * 1.2
-    return np.clip((amount * (0.35 + noise) + haze) * fade, 0, 1) * 0.7
+    haze = blur(amount, 30) * 1.4 * np.clip((ey - 20 - ys) / 120, 0, 1)
+    return np.clip((amount * (0.4 + noise) + haze) * rise * start, 0, 1) * 0.85
 
 
 def paint_pair():
@@ -431,7 +433,7 @@ def paint_pair():
     out_alpha = s + alpha * (1 - s)
     colour = (smoke_colour * s[..., None] + colour * (alpha * (1 - s))[..., None]) / np.maximum(out_alpha, 1e-4)[..., None]
     # the ember's glow shows around it even where there is no figure
-    ember = gauss(H, W, ex, ey, 16) * 0.9
+    ember = gauss(H, W, ex, ey, 14) * 0.6
     colour = colour * (1 - ember[..., None]) + EMBER * ember[..., None]
     out_alpha = np.maximum(out_alpha, ember)
     # contact shadows under the feet
