@@ -37,7 +37,7 @@ SKIN = rgb("#0d0907")
 HAIR = rgb("#0a0807")
 HAT = rgb("#0f0f13")
 SHOE = rgb("#08080a")
-HER_SUIT = rgb("#0f0d13")
+HER_SUIT = rgb("#0d0b11")
 
 _CLOTH = fractal_noise(H, W, 90, seed=31, octaves=5)
 
@@ -139,8 +139,8 @@ class Figure:
 def man():
     f = Figure(cx=372, floor=1388, px_per_cm=7.15)
     # the open coat's lining behind the legs
-    f.part([(-8, 151), (-26, 146), (-24, 120), (-26, 80), (-30, 50), (-33, 27), (0, 26), (33, 27), (30, 50),
-            (28, 80), (26, 120), (26, 146), (8, 151)], LINING, inner=0)
+    f.part([(-8, 151), (-26, 146), (-24, 120), (-26, 80), (-30, 50), (-32, 29), (-32, 29), (0, 28.5), (32, 29),
+            (32, 29), (30, 50), (28, 80), (26, 120), (26, 146), (8, 151)], LINING, inner=0)
     man_legs(f)
     man_suit(f)
     man_coat(f)
@@ -152,9 +152,9 @@ def man():
 
 
 def man_legs(f):
-    left = f.part([(-18.5, 100), (0, 100), (-0.8, 82), (-2.2, 50), (-3.6, 6), (-3.6, 3), (-22.5, 3),
-                   (-22.5, 6), (-19.5, 50), (-19, 80)], SUIT, texture=0.3)
-    right = f.part([(0, 100), (18.5, 100), (19, 80), (20, 50), (23.5, 6), (23.5, 3), (4.6, 3), (4.6, 6),
+    left = f.part([(-18.5, 100), (0, 100), (-0.8, 82), (-2.2, 50), (-3.6, 3), (-3.6, 3), (-22.5, 3),
+                   (-22.5, 3), (-19.5, 50), (-19, 80)], SUIT, texture=0.3)
+    right = f.part([(0, 100), (18.5, 100), (19, 80), (20, 50), (23.5, 3), (23.5, 3), (4.6, 3), (4.6, 3),
                     (2.8, 50), (0.8, 82)], SUIT, texture=0.3)
     f.crease([(-10.5, 78), (-11.5, 40), (-13, 7)], left, lift=0.12, depth=0.15)
     f.crease([(10, 78), (11.5, 40), (14, 7)], right, lift=0.12, depth=0.15)
@@ -162,14 +162,16 @@ def man_legs(f):
         f.crease([(side * 4, 12), (side * 12, 9.5), (side * 21, 12)], m, width=0.6, lift=0.05, depth=0.35)
     # oxfords, each turned out a little
     for side in (-1, 1):
-        f.part([(side * 3.8, 6.5), (side * 3.6, 0.4), (side * 5, 0), (side * 24, 0), (side * 28.5, 0.5),
-                (side * 29.6, 2.2), (side * 28.2, 4.2), (side * 24, 5.8), (side * 20, 7)], SHOE, inner=0.15)
+        f.part([(side * 4.5, 3.8), (side * 4.2, 0.3), (side * 6, -0.4), (side * 16, -1.1), (side * 22, -1.4),
+                (side * 25.4, -0.7), (side * 26.6, 0.9), (side * 25.6, 2.8), (side * 22.5, 4.2), (side * 18, 5)],
+               SHOE, inner=0.3)
 
 
 def man_suit(f):
     # the suit jacket under the coat, its right front pushed back like the coat's
-    f.part([(-7, 150), (7, 150), (16, 130), (17, 104), (17, 82), (9, 80), (2, 84), (-4, 80), (-16, 81),
-            (-17, 104), (-16, 130)], SUIT, texture=0.3)
+    for side in (-1, 1):
+        f.part([(side * x, y) for x, y in ((7, 150), (12.5, 140), (16, 130), (17, 104), (16.5, 81.5), (16.5, 81.5),
+                                           (8, 80.5), (4.5, 83), (3.2, 88), (4, 104), (7, 130))], SUIT, texture=0.3)
     vest = f.part([(-5, 148), (5, 148), (12, 132), (13, 110), (13, 98), (5, 95), (0.6, 92), (0, 94), (-0.6, 92),
                    (-5, 95), (-13, 98), (-13, 110), (-12, 132)], VEST, inner=0.12)
     f.part([(-4.5, 150.5), (0, 148.5), (4.5, 150.5), (4.2, 145), (0, 130), (-4.2, 145)], SHIRT, inner=0.1,
@@ -189,19 +191,21 @@ def man_suit(f):
 def man_coat(f):
     # his right front with its broad lapel, then the left front swept back behind the pocket arm
     f.part([(-7, 151), (-16, 148.5), (-24, 147), (-27.5, 144), (-26, 130), (-25, 110), (-27, 80), (-30, 50),
-            (-33, 27), (-33, 27), (-24, 26), (-14, 27.5), (-14, 27.5), (-11, 60), (-8.5, 90), (-7, 112),
+            (-33.4, 27), (-33.4, 27), (-30.5, 25.8), (-27, 26.9), (-23.5, 25.6), (-19.5, 26.7), (-16.5, 26),
+            (-14, 27.5), (-14, 27.5), (-11, 60), (-8.5, 90), (-7, 112),
             (-7, 112), (-12, 126), (-17.5, 139.5), (-17.5, 139.5), (-13.5, 138.5), (-13.5, 138.5), (-8, 146)],
            COAT, texture=0.35)
     f.part([(-7.5, 149), (-13.5, 138.5), (-17.5, 139.5), (-12, 126), (-7, 112), (-7, 112), (-8.2, 128),
             (-6.5, 146)], COAT * 1.2, inner=0.2)
-    f.part([(7, 151), (16, 148.5), (24, 147), (27.5, 144), (26, 130), (25, 110), (27, 80), (30, 50), (33, 27),
-            (33, 27), (26, 26.5), (26, 26.5), (24, 60), (22.5, 88), (20, 96), (13, 104), (7, 112), (7, 112),
+    f.part([(7, 151), (16, 148.5), (24, 147), (27.5, 144), (26, 130), (25, 110), (27, 80), (30, 50), (33.4, 27),
+            (33.4, 27), (31, 25.8), (28.4, 26.8), (26, 26.2), (26, 26.2), (24, 60), (22.5, 88), (20, 96), (13, 104), (7, 112), (7, 112),
             (12, 126), (17.5, 139.5), (17.5, 139.5), (13.5, 138.5), (13.5, 138.5), (8, 146)], COAT, texture=0.35)
     f.part([(7.5, 149), (13.5, 138.5), (17.5, 139.5), (12, 126), (7, 112), (7, 112), (8.2, 128), (6.5, 146)],
            COAT * 1.2, inner=0.2)
     coat = f.alpha.copy()
-    for pts in ([(-22, 100), (-24, 60), (-27, 29)], [(-16, 70), (-18, 29)], [(27, 70), (29, 29)],
-                [(-29, 50), (-30.5, 29)]):
+    for pts in ([(-22, 100), (-24, 60), (-27, 27.5)], [(-16, 70), (-18.5, 27.5)], [(27, 70), (28.6, 27.5)],
+                [(-29, 50), (-30.5, 26.5)], [(-20, 60), (-21.5, 27)], [(-25.5, 45), (-25.5, 27.5)],
+                [(30, 48), (31, 26.5)], [(-13.5, 48), (-15.5, 28.5)]):
         f.crease(pts, coat, width=0.7, lift=0.06, depth=0.35)
 
 
@@ -300,9 +304,9 @@ def woman():
 
 def woman_legs(f):
     # wide high-waisted trousers; her weight on the left leg, the hip pushed out over it
-    left = f.part([(-16, 100), (1, 100), (-0.6, 80), (-2.8, 50), (-5.6, 3), (-5.6, 1.5), (-21, 1.5), (-21, 3),
-                   (-18.5, 50), (-17, 82)], HER_SUIT, texture=0.3)
-    right = f.part([(1, 100), (19, 100), (21, 84), (19.5, 50), (19.5, 3), (19.5, 1.5), (3.5, 1.5), (3.5, 3),
+    left = f.part([(-12, 100), (1, 100), (-0.6, 80), (-2.8, 50), (-5.6, 1.5), (-5.6, 1.5), (-21, 1.5), (-21, 1.5),
+                   (-18.5, 50), (-17, 80)], HER_SUIT, texture=0.3)
+    right = f.part([(1, 100), (12, 100), (18.5, 84), (19.5, 50), (19.5, 1.5), (19.5, 1.5), (3.5, 1.5), (3.5, 1.5),
                     (1.6, 50), (0.6, 80)], HER_SUIT, texture=0.3)
     f.crease([(-9, 78), (-11, 40), (-13.5, 4)], left, lift=0.12, depth=0.15)
     f.crease([(10.5, 78), (11, 40), (11.5, 4)], right, lift=0.12, depth=0.15)
@@ -418,29 +422,44 @@ def smoke(ex, ey):
     return np.clip((amount * (0.4 + noise) + haze) * rise * start, 0, 1) * 0.85
 
 
+def low_haze(alpha):
+    """A thin haze hanging round the pair, lifting the dark at their knees and fading
+    before it reaches the picture's edges."""
+    ys, xs = np.mgrid[0:H, 0:W].astype(np.float32)
+    band = np.exp(-((ys - 1120) / 210) ** 2) * np.exp(-((xs - 580) / 420) ** 4)
+    noise = fractal_noise(H, W, 180, seed=47, octaves=3)
+    return np.clip(band * (0.3 + noise) * 0.16, 0, 1) * (1 - alpha)
+
+
+def over(front_colour, front_alpha, colour, alpha):
+    """Premultiplied `front` over premultiplied `colour`."""
+    return front_colour + colour * (1 - front_alpha[..., None]), front_alpha + alpha * (1 - front_alpha)
+
+
 def paint_pair():
     her, him = woman(), man()
     ex, ey = him.ember
     # he stands between her and the cold light: his shadow falls on her near side
     cast = shift(blur(him.alpha, 24), 30, -6) * (1 - him.alpha)
     her.rgb *= (1 - 0.55 * cast * her.alpha)[..., None]
-    a = him.alpha[..., None]
-    colour = her.rgb * (1 - a) + him.rgb * a
-    alpha = her.alpha * (1 - him.alpha) + him.alpha
-    # smoke drifts in front of both, lit warm near the ember
+    colour, alpha = over(him.rgb, him.alpha, her.rgb, her.alpha)
+    # behind them: back light scattered in the haze round their outlines, and the low haze
+    ys = np.arange(H, dtype=np.float32)[:, None]
+    halo = np.clip(shift(blur(alpha, 26), -14, 6) - alpha, 0, 1) * np.clip(1.1 - ys / H, 0, 1) * 0.16
+    haze = low_haze(alpha)
+    colour, alpha = over(colour, alpha, WARM * 0.8 * halo[..., None] + SMOKE * 0.45 * haze[..., None],
+                         np.clip(halo + haze, 0, 1))
+    # contact shadows under the feet
+    ground = np.clip(gauss(H, W, 372, 1390, 220, 9) * 0.65 + gauss(H, W, 790, 1375, 150, 8) * 0.55, 0, 0.65)
+    colour, alpha = over(colour, alpha, np.zeros_like(colour), ground)
+    # smoke drifts in front of both, lit warm near the ember; the ember's glow shows round it
     s = smoke(ex, ey)
     smoke_colour = SMOKE * (0.5 + 0.7 * gauss(H, W, ex, ey - 40, 90)[..., None])
-    out_alpha = s + alpha * (1 - s)
-    colour = (smoke_colour * s[..., None] + colour * (alpha * (1 - s))[..., None]) / np.maximum(out_alpha, 1e-4)[..., None]
-    # the ember's glow shows around it even where there is no figure
+    colour, alpha = over(smoke_colour * s[..., None], s, colour, alpha)
     ember = gauss(H, W, ex, ey, 14) * 0.6
-    colour = colour * (1 - ember[..., None]) + EMBER * ember[..., None]
-    out_alpha = np.maximum(out_alpha, ember)
-    # contact shadows under the feet
-    ground = gauss(H, W, 372, 1390, 220, 9) * 0.65 + gauss(H, W, 790, 1375, 150, 8) * 0.55
-    colour *= (1 - ground * (1 - out_alpha))[..., None]
-    out_alpha = np.maximum(out_alpha, np.clip(ground, 0, 0.65))
-    return np.dstack([np.clip(colour, 0, 1), np.clip(out_alpha, 0, 1)])
+    colour, alpha = over(EMBER * ember[..., None], ember, colour, alpha)
+    straight = colour / np.maximum(alpha, 1e-4)[..., None]
+    return np.dstack([np.clip(straight, 0, 1), np.clip(alpha, 0, 1)])
 
 
 def main():
