@@ -40,20 +40,30 @@ def distant_towers(img, emissive, depth, rng):
         windows_on_plane(emissive, rng, lambda u, v: (x0 + u, v, z), width, top, lit=0.10, brightness=0.5)
 
 
-def windows_on_plane(emissive, rng, to_world, width, height, lit, brightness, img=None, frame_depth=None):
-    """A grid of windows on one facade; `to_world(u, v)` maps facade metres to the world."""
+def windows_on_plane(emissive, rng, to_world, width, height, lit, brightness, img=None, keep_clear=None):
+    """A grid of windows on one facade; `to_world(u, v)` maps facade metres to the world.
+    `keep_clear` (u0, u1, v1) leaves room for a doorway or an arch."""
     cols = int(width // 3.2)
     rows = int((height - 1.0) // 3.0)
     for r in range(rows):
         for c in range(cols):
             u0 = 0.9 + c * 3.2 + (width - cols * 3.2) / 2
             v0 = 1.2 + r * 3.0 + 0.9
+            if keep_clear and keep_clear[0] < u0 + 1.4 and u0 < keep_clear[1] and v0 < keep_clear[2]:
+                continue
             quad = CAM.quad([to_world(u0, v0), to_world(u0 + 1.4, v0), to_world(u0 + 1.4, v0 + 1.7), to_world(u0, v0 + 1.7)])
             if max(p[1] for p in quad) < -5 or min(p[1] for p in quad) > H:
                 continue
             m = polygon_mask(H, W, [quad])
             if img is not None:
                 paint(img, m, rgb("#0b0d12"))
+                # a stone sill that catches the light and a lintel above
+                sill = CAM.quad([to_world(u0 - 0.12, v0 - 0.14), to_world(u0 + 1.52, v0 - 0.14),
+                                 to_world(u0 + 1.52, v0), to_world(u0 - 0.12, v0)])
+                lintel = CAM.quad([to_world(u0 - 0.06, v0 + 1.7), to_world(u0 + 1.46, v0 + 1.7),
+                                   to_world(u0 + 1.46, v0 + 1.9), to_world(u0 - 0.06, v0 + 1.9)])
+                paint(img, polygon_mask(H, W, [sill]), WALL * 1.9)
+                paint(img, polygon_mask(H, W, [lintel]), WALL * 1.35)
             if rng.random() < lit:
                 colour = WINDOW_COLOURS[rng.integers(len(WINDOW_COLOURS))]
                 level = brightness * rng.uniform(0.35, 1.0)
@@ -77,12 +87,38 @@ def back_house(img, emissive, depth, rng):
     paint(img, m, WALL)
     depth[m > 0.5] = z
     windows_on_plane(emissive, rng, lambda u, v: (LEFT_X + u, v, z), RIGHT_X - LEFT_X, BACK_HEIGHT,
-                     lit=0.33, brightness=1.0, img=img)
-    # an arched passage to the street behind, glowing faintly
-    arch = CAM.quad([(-1.5, 0, z), (1.5, 0, z), (1.5, 3.2, z), (-1.5, 3.2, z)])
-    am = polygon_mask(H, W, [arch])
-    paint(img, am, rgb("#3a2f25"))
-    add_light(emissive, am, SODIUM, 0.35)
+                     lit=0.33, brightness=1.0, img=img, keep_clear=(-2.1 - LEFT_X, 2.1 - LEFT_X, 4.3))
+    # a cornice along the roof and string courses between the storeys
+    for y0, y1, shade in ((BACK_HEIGHT - 0.45, BACK_HEIGHT, 1.7), (BACK_HEIGHT - 0.65, BACK_HEIGHT - 0.45, 0.55),
+                          (3.05, 3.3, 1.4), (6.05, 6.3, 1.4), (9.05, 9.3, 1.4)):
+        band = CAM.quad([(LEFT_X, y0, z), (RIGHT_X, y0, z), (RIGHT_X, y1, z), (LEFT_X, y1, z)])
+        paint(img, polygon_mask(H, W, [band]) * m, WALL * shade)
+    archway(img, emissive, z)
+
+
+def arch_outline(cx, half_width, spring, z, scale=1.0, base=0.0):
+    """A round-headed arch on the plane at depth z: straight jambs up to `spring`, a half circle above."""
+    pts = [(cx - half_width * scale, base, z)]
+    for a in np.linspace(np.pi, 0, 24):
+        pts.append((cx + half_width * scale * np.cos(a), base + (spring - base) * scale + half_width * scale * np.sin(a), z))
+    pts.append((cx + half_width * scale, base, z))
+    return CAM.quad(pts)
+
+
+def archway(img, emissive, z):
+    """The passage through the back house: a stone ring, a dark vault, the lit street beyond."""
+    ring = polygon_mask(H, W, [arch_outline(0, 1.85, 2.2, z)])
+    opening = polygon_mask(H, W, [arch_outline(0, 1.5, 2.2, z)])
+    far = polygon_mask(H, W, [arch_outline(0, 1.5, 2.2, z, scale=0.62)])
+    paint(img, ring, WALL * 1.6)
+    ys = np.arange(H, dtype=np.float32)[:, None]
+    top = CAM.project(0, 3.7, z)[1]
+    bottom = CAM.project(0, 0, z)[1]
+    vault = np.clip((ys - top) / max(bottom - top, 1), 0, 1)
+    paint(img, opening, rgb("#0c0b0b") * (0.7 + 0.8 * vault[..., None]))
+    paint(img, far, SODIUM * 0.55)
+    add_light(emissive, far, SODIUM, 0.45)
+    add_light(emissive, opening * (1 - far) * vault, SODIUM, 0.08)
 
 
 def side_block(img, emissive, depth, rng, x_wall, z_near, lit):

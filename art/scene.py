@@ -173,8 +173,10 @@ def saloon_car(img, emissive, cam, front_x, z, body=rgb("#0b0d12"), tint=rgb("#f
     lamp = shape([(0.20, 0.98), (0.26, 1.04), (0.40, 1.05), (0.52, 1.00), (0.40, 0.95), (0.26, 0.94)])
     paint(img, lamp, chrome * 0.3)
     add_light(img, edge_light(lamp, (0.2, -1.0), 1.0, 0.3), chrome)
-    bumpers = np.maximum(shape([(-0.06, 0.30), (0.24, 0.30), (0.24, 0.38), (-0.06, 0.38)]),
-                         shape([(4.52, 0.33), (4.86, 0.33), (4.86, 0.41), (4.52, 0.41)]))
+    bumpers = np.maximum.reduce([shape([(-0.06, 0.30), (0.24, 0.30), (0.24, 0.38), (-0.06, 0.38)]),
+                                 shape([(4.52, 0.33), (4.86, 0.33), (4.86, 0.41), (4.52, 0.41)]),
+                                 shape([(0.1, 0.33), (0.3, 0.36), (0.3, 0.4), (0.1, 0.37)], smooth=False),
+                                 shape([(4.4, 0.36), (4.62, 0.36), (4.62, 0.39), (4.4, 0.4)], smooth=False)])
     paint(img, bumpers, chrome * 0.35)
     add_light(img, edge_light(bumpers, (0.0, -1.0), 1.0, 0.3), chrome)
 
