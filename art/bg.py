@@ -257,34 +257,43 @@ def grade(img):
     img += rgb("#0b1220") * (1 - lum) * 0.25
 
 
-def paint_background():
-    rng = np.random.default_rng(7)
+def night_street(seed, left_block, lamps, car, with_entrance):
+    """The courtyard at night, shared by the background and the splash picture.
+
+    `left_block` is (z_near, lit) of the left facade, `lamps` a list of (x, z, arm, brightness),
+    `car` (front_x, z, sidelights) of the parked saloon."""
+    rng = np.random.default_rng(seed)
     img = np.zeros((H, W, 3), np.float32)
     emissive = np.zeros_like(img)
     depth = np.zeros((H, W), np.float32)
     sky(img, depth)
     distant_towers(img, emissive, depth, rng)
     back_house(img, emissive, depth, rng)
-    side_block(img, emissive, depth, rng, LEFT_X, z_near=14.0, lit=0.06)
-    side_block(img, emissive, depth, rng, RIGHT_X, z_near=11.0, lit=0.2)
-    entrance(img, emissive, depth)
+    side_block(img, emissive, depth, rng, LEFT_X, z_near=left_block[0], lit=left_block[1])
+    side_block(img, emissive, depth, rng, RIGHT_X, z_near=11.0, lit=0.2 if with_entrance else 0.22)
+    if with_entrance:
+        entrance(img, emissive, depth)
     wetness, domes = ground(img, depth)
-    lamps = [street_lamp(img, emissive, CAM, -4.0, 15.0, brightness=1.0),
-             street_lamp(img, emissive, CAM, 2.8, 25.0, brightness=0.8),
-             street_lamp(img, emissive, CAM, 6.6, 10.5, arm=-0.9, brightness=1.1)]
+    lit = [(street_lamp(img, emissive, CAM, x, z, arm=arm, brightness=b), z) for x, z, arm, b in lamps]
     img += emissive * 0.5
     reflections = mirror(emissive, base_line())
-    car, car_ground = saloon_car(img, emissive, CAM, front_x=-5.2, z=8.8)
-    depth[car > 0.5] = 8.8
+    car_x, car_z, sidelights = car
+    body, car_ground = saloon_car(img, emissive, CAM, front_x=car_x, z=car_z, sidelights=sidelights)
+    depth[body > 0.5] = car_z
     fog(img, depth, emissive)
     img += reflections * wetness[..., None] * 0.6
-    for (lx, ly, by), z in zip(lamps, (15.0, 25.0, 10.5)):
+    for (lx, ly, by), z in lit:
         lamp_reflection(img, lx, ly, by, CAM.scale(z), wetness)
-    car_line = np.full(W, car_ground, np.float32)
-    car_reflection = mirror(car, car_line)
-    img *= 1 - (car_reflection * wetness * 0.5)[..., None]
+    img *= 1 - (mirror(body, np.full(W, car_ground, np.float32)) * wetness * 0.5)[..., None]
     cobble_sheen(img, emissive, domes)
     img += blur(emissive, 5) * 0.45 + blur(emissive, 36) * 0.35
+    return img
+
+
+def paint_background():
+    img = night_street(7, left_block=(14.0, 0.06),
+                       lamps=((-4.0, 15.0, 0.9, 1.0), (2.8, 25.0, 0.9, 0.8), (6.6, 10.5, -0.9, 1.1)),
+                       car=(-5.2, 8.8, True), with_entrance=True)
     left_shadow(img)
     grade(img)
     img += grain(H, W, seed=3, amount=0.007)

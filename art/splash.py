@@ -1,46 +1,17 @@
-"""Splash picture: "VALDORO" in embossed gold capitals with "RP" beneath,
-over the night street, a dark saloon parked in the lower right."""
+"""Splash picture: "VALDORO" in chamfered, engraved gold capitals with "RP" beneath between
+deco rules, over the night street, a dark saloon parked in the lower right."""
 import os
 
 import numpy as np
 from PIL import Image, ImageFilter
 
-from bg import (H, W, CAM, LEFT_X, RIGHT_X, back_house, base_line, cobble_sheen, distant_towers, fog, grade, ground,
-                side_block, sky)
+from bg import H, W, grade, night_street
 from common import ASSETS, add_light, blur, font, grain, line_mask, polygon_mask, rgb, save, text_mask, to_image
-from scene import lamp_reflection, mirror, saloon_car, street_lamp
 
 TITLE_FONT = "P052-Bold.otf"  # Palatino-like capitals
 GOLD_DARK = rgb("#6b4a16")
 GOLD_MID = rgb("#d9b25a")
 GOLD_LIGHT = rgb("#fff1c9")
-
-
-def street():
-    rng = np.random.default_rng(17)
-    img = np.zeros((H, W, 3), np.float32)
-    emissive = np.zeros_like(img)
-    depth = np.zeros((H, W), np.float32)
-    sky(img, depth)
-    distant_towers(img, emissive, depth, rng)
-    back_house(img, emissive, depth, rng)
-    side_block(img, emissive, depth, rng, LEFT_X, z_near=12.0, lit=0.18)
-    side_block(img, emissive, depth, rng, RIGHT_X, z_near=11.0, lit=0.22)
-    wetness, domes = ground(img, depth)
-    lamps = [(street_lamp(img, emissive, CAM, x, z, arm=arm, brightness=b), z)
-             for x, z, arm, b in ((-6.0, 13.0, 0.9, 1.0), (-5.0, 22.0, 0.9, 0.8), (5.5, 16.0, -0.9, 1.0))]
-    img += emissive * 0.5
-    reflections = mirror(emissive, base_line())
-    car, car_ground = saloon_car(img, emissive, CAM, front_x=0.9, z=6.6, sidelights=False)
-    depth[car > 0.5] = 6.6
-    fog(img, depth, emissive)
-    img += reflections * wetness[..., None] * 0.6
-    for (lx, ly, by), z in lamps:
-        lamp_reflection(img, lx, ly, by, CAM.scale(z), wetness)
-    img *= 1 - (mirror(car, np.full(W, car_ground, np.float32)) * wetness * 0.5)[..., None]
-    cobble_sheen(img, emissive, domes)
-    img += blur(emissive, 5) * 0.45 + blur(emissive, 36) * 0.35
-    return img
 
 
 def vignette(img):
@@ -166,7 +137,9 @@ def title(img):
 
 
 def main():
-    img = street()
+    img = night_street(17, left_block=(12.0, 0.18),
+                       lamps=((-6.0, 13.0, 0.9, 1.0), (-5.0, 22.0, 0.9, 0.8), (5.5, 16.0, -0.9, 1.0)),
+                       car=(0.9, 6.6, False), with_entrance=False)
     vignette(img)
     grade(img)
     title(img)
