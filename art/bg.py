@@ -293,7 +293,7 @@ def night_street(seed, left_block, lamps, car, with_entrance):
 def paint_background():
     img = night_street(7, left_block=(14.0, 0.06),
                        lamps=((-4.0, 15.0, 0.9, 1.0), (2.8, 25.0, 0.9, 0.8), (6.6, 10.5, -0.9, 1.1)),
-                       car=(-5.2, 8.8, True), with_entrance=True)
+                       car=(-3.4, 8.8, True), with_entrance=True)
     left_shadow(img)
     grade(img)
     img += grain(H, W, seed=3, amount=0.007)
