@@ -304,13 +304,14 @@ def woman():
 
 def woman_legs(f):
     # wide high-waisted trousers; her weight on the left leg, the hip pushed out over it
-    left = f.part([(-12, 100), (1, 100), (-0.6, 80), (-2.8, 50), (-5.6, 1.5), (-5.6, 1.5), (-21, 1.5), (-21, 1.5),
-                   (-18.5, 50), (-17, 80)], HER_SUIT, texture=0.3)
+    # the free leg: knee eased in and forward, the foot turned out
+    left = f.part([(-12, 100), (1, 100), (-0.6, 80), (-1.2, 62), (-1.4, 48), (-3.2, 26), (-6.2, 1.5), (-6.2, 1.5),
+                   (-21.5, 1.5), (-21.5, 1.5), (-18.6, 26), (-16.2, 48), (-17, 64), (-17, 80)], HER_SUIT, texture=0.3)
     right = f.part([(1, 100), (12, 100), (18.5, 84), (19.5, 50), (19.5, 1.5), (19.5, 1.5), (3.5, 1.5), (3.5, 1.5),
                     (1.6, 50), (0.6, 80)], HER_SUIT, texture=0.3)
-    f.crease([(-9, 78), (-11, 40), (-13.5, 4)], left, lift=0.12, depth=0.15)
+    f.crease([(-9, 78), (-8.6, 48), (-11.5, 26), (-14, 4)], left, lift=0.12, depth=0.15)
     f.crease([(10.5, 78), (11, 40), (11.5, 4)], right, lift=0.12, depth=0.15)
-    f.crease([(-6, 30), (-7.5, 12)], left, width=0.6, lift=0.06, depth=0.3)
+    f.crease([(-14.5, 50), (-10, 47.5), (-4, 48.5)], left, width=0.6, lift=0.05, depth=0.3)
     # pointed toes under the hems
     f.part([(-6, 2), (-10, 0), (-19, 0), (-23.5, 0.5), (-20, 2.3)], SHOE, inner=0.15)
     f.part([(4, 2), (8, 0), (17, 0), (22.5, 0.5), (19, 2.3)], SHOE, inner=0.15)
@@ -364,7 +365,7 @@ def woman_head(f):
     jaw = f.line([(7.3, 155.5), (5.6, 151.8), (2, 148.8), (-2.5, 148)], 0.3)
     f.add(jaw * np.clip((np.arange(W, dtype=np.float32)[None, :] - f.at(-3, 0)[0]) / (9 * f.s), 0, 1), WARM, 0.8)
     # lips: a dark red that shows only as a shape, one soft glint on the lower lip
-    f.add(f.outline([(-7.9, 152.9), (-6, 153.5), (-4.4, 152.8), (-6, 151.9), (-7.6, 152.1)]), rgb("#4a0c12"), 0.3)
+    f.add(f.outline([(-7.9, 152.9), (-6, 153.5), (-4.4, 152.8), (-6, 151.9), (-7.6, 152.1)]), rgb("#3a0a10"), 0.25)
     f.add(f.blob(-6.2, 152.2, 0.22), WARM, 0.18)
     # dark glasses with upswept corners; each lens shows one glint of the warm light
     for lens_pts in ([(-7.4, 160.5), (-4.6, 161.1), (-3.6, 160), (-4.2, 157.8), (-6.4, 157.6), (-7.6, 159)],
