@@ -451,7 +451,8 @@ def paint_pair():
     colour, alpha = over(colour, alpha, WARM * 0.8 * halo[..., None] + SMOKE * 0.45 * haze[..., None],
                          np.clip(halo + haze, 0, 1))
     # contact shadows under the feet
-    ground = np.clip(gauss(H, W, 372, 1390, 220, 9) * 0.65 + gauss(H, W, 790, 1375, 150, 8) * 0.55, 0, 0.65)
+    ground = np.clip(gauss(H, W, 372, 1390, 200, 9) * 0.65 + gauss(H, W, 790, 1375, 150, 8) * 0.55, 0, 0.65)
+    ground *= np.clip(np.minimum(np.arange(W), W - 1 - np.arange(W)) / 80, 0, 1)[None, :].astype(np.float32)
     colour, alpha = over(colour, alpha, np.zeros_like(colour), ground)
     # smoke drifts in front of both, lit warm near the ember; the ember's glow shows round it
     s = smoke(ex, ey)
