@@ -121,7 +121,7 @@ class Figure:
         self.shade(blur(line, px) * within, depth)
         self.add(blur(shift(line, -px, px * 0.4), px * 0.5) * within, WARM, lift * 0.6)
 
-    def back_light(self, key=1.0, fill=0.28):
+    def back_light(self, key=1.0, fill=0.2):
         """The strong rim of the two lights on the figure's outline, and the faint wrap of the
         warm one round the turning forms a hand's breadth in."""
         ys = np.arange(H, dtype=np.float32)[:, None] / H
