@@ -40,20 +40,30 @@ def distant_towers(img, emissive, depth, rng):
         windows_on_plane(emissive, rng, lambda u, v: (x0 + u, v, z), width, top, lit=0.10, brightness=0.5)
 
 
-def windows_on_plane(emissive, rng, to_world, width, height, lit, brightness, img=None, frame_depth=None):
-    """A grid of windows on one facade; `to_world(u, v)` maps facade metres to the world."""
+def windows_on_plane(emissive, rng, to_world, width, height, lit, brightness, img=None, keep_clear=None):
+    """A grid of windows on one facade; `to_world(u, v)` maps facade metres to the world.
+    `keep_clear` (u0, u1, v1) leaves room for a doorway or an arch."""
     cols = int(width // 3.2)
     rows = int((height - 1.0) // 3.0)
     for r in range(rows):
         for c in range(cols):
             u0 = 0.9 + c * 3.2 + (width - cols * 3.2) / 2
             v0 = 1.2 + r * 3.0 + 0.9
+            if keep_clear and keep_clear[0] < u0 + 1.4 and u0 < keep_clear[1] and v0 < keep_clear[2]:
+                continue
             quad = CAM.quad([to_world(u0, v0), to_world(u0 + 1.4, v0), to_world(u0 + 1.4, v0 + 1.7), to_world(u0, v0 + 1.7)])
             if max(p[1] for p in quad) < -5 or min(p[1] for p in quad) > H:
                 continue
             m = polygon_mask(H, W, [quad])
             if img is not None:
                 paint(img, m, rgb("#0b0d12"))
+                # a stone sill that catches the light and a lintel above
+                sill = CAM.quad([to_world(u0 - 0.12, v0 - 0.14), to_world(u0 + 1.52, v0 - 0.14),
+                                 to_world(u0 + 1.52, v0), to_world(u0 - 0.12, v0)])
+                lintel = CAM.quad([to_world(u0 - 0.06, v0 + 1.7), to_world(u0 + 1.46, v0 + 1.7),
+                                   to_world(u0 + 1.46, v0 + 1.9), to_world(u0 - 0.06, v0 + 1.9)])
+                paint(img, polygon_mask(H, W, [sill]), WALL * 1.9)
+                paint(img, polygon_mask(H, W, [lintel]), WALL * 1.35)
             if rng.random() < lit:
                 colour = WINDOW_COLOURS[rng.integers(len(WINDOW_COLOURS))]
                 level = brightness * rng.uniform(0.35, 1.0)
@@ -77,12 +87,38 @@ def back_house(img, emissive, depth, rng):
     paint(img, m, WALL)
     depth[m > 0.5] = z
     windows_on_plane(emissive, rng, lambda u, v: (LEFT_X + u, v, z), RIGHT_X - LEFT_X, BACK_HEIGHT,
-                     lit=0.33, brightness=1.0, img=img)
-    # an arched passage to the street behind, glowing faintly
-    arch = CAM.quad([(-1.5, 0, z), (1.5, 0, z), (1.5, 3.2, z), (-1.5, 3.2, z)])
-    am = polygon_mask(H, W, [arch])
-    paint(img, am, rgb("#3a2f25"))
-    add_light(emissive, am, SODIUM, 0.35)
+                     lit=0.33, brightness=1.0, img=img, keep_clear=(-2.1 - LEFT_X, 2.1 - LEFT_X, 4.3))
+    # a cornice along the roof and string courses between the storeys
+    for y0, y1, shade in ((BACK_HEIGHT - 0.45, BACK_HEIGHT, 1.7), (BACK_HEIGHT - 0.65, BACK_HEIGHT - 0.45, 0.55),
+                          (3.05, 3.3, 1.4), (6.05, 6.3, 1.4), (9.05, 9.3, 1.4)):
+        band = CAM.quad([(LEFT_X, y0, z), (RIGHT_X, y0, z), (RIGHT_X, y1, z), (LEFT_X, y1, z)])
+        paint(img, polygon_mask(H, W, [band]) * m, WALL * shade)
+    archway(img, emissive, z)
+
+
+def arch_outline(cx, half_width, spring, z, scale=1.0, base=0.0):
+    """A round-headed arch on the plane at depth z: straight jambs up to `spring`, a half circle above."""
+    pts = [(cx - half_width * scale, base, z)]
+    for a in np.linspace(np.pi, 0, 24):
+        pts.append((cx + half_width * scale * np.cos(a), base + (spring - base) * scale + half_width * scale * np.sin(a), z))
+    pts.append((cx + half_width * scale, base, z))
+    return CAM.quad(pts)
+
+
+def archway(img, emissive, z):
+    """The passage through the back house: a stone ring, a dark vault, the lit street beyond."""
+    ring = polygon_mask(H, W, [arch_outline(0, 1.85, 2.2, z)])
+    opening = polygon_mask(H, W, [arch_outline(0, 1.5, 2.2, z)])
+    far = polygon_mask(H, W, [arch_outline(0, 1.5, 2.2, z, scale=0.62)])
+    paint(img, ring, WALL * 1.6)
+    ys = np.arange(H, dtype=np.float32)[:, None]
+    top = CAM.project(0, 3.7, z)[1]
+    bottom = CAM.project(0, 0, z)[1]
+    vault = np.clip((ys - top) / max(bottom - top, 1), 0, 1)
+    paint(img, opening, rgb("#0c0b0b") * (0.7 + 0.8 * vault[..., None]))
+    paint(img, far, SODIUM * 0.55)
+    add_light(emissive, far, SODIUM, 0.45)
+    add_light(emissive, opening * (1 - far) * vault, SODIUM, 0.08)
 
 
 def side_block(img, emissive, depth, rng, x_wall, z_near, lit):
@@ -133,20 +169,57 @@ def entrance(img, emissive, depth):
     return CAM.project(x, 0, (z0 + z1) / 2)
 
 
+def cobbles(ground_depth):
+    """Setts in running bond, seen in perspective: (stone, dome) where `stone` is 1 on a stone and
+    0 in a joint, `dome` rises towards a stone's middle. Far away, where a stone is only a few
+    pixels, both fade to their average so the pattern never shimmers."""
+    xs = np.arange(W, dtype=np.float32)[None, :]
+    z = np.minimum(ground_depth, 1e3)
+    wx = (xs - CAM.vx) * z / CAM.f
+    length, width = 0.16, 0.11
+    # hand-laid: each course is shifted by its own amount and the joints wander a little
+    warp = fractal_noise(H, W, 40, seed=14, octaves=2) - 0.5
+    v = z / length + warp * 0.25
+    offsets = np.random.default_rng(15).uniform(0, 1, 4096).astype(np.float32)
+    u = wx / width + offsets[np.floor(v).astype(np.int64) % 4096] + warp * 0.3
+    fu, fv = u - np.floor(u), v - np.floor(v)
+    edge = np.minimum(np.minimum(fu, 1 - fu) * width, np.minimum(fv, 1 - fv) * length)  # metres to a joint
+    px_per_m_rows = CAM.f * CAM.eye / np.maximum(z, 1e-3) ** 2
+    footprint = 1.0 / np.maximum(np.minimum(px_per_m_rows, CAM.f / z), 1e-3)  # metres per pixel
+    stone = np.clip((edge - 0.012) / np.maximum(footprint, 1e-4) + 0.5, 0, 1)
+    dome = np.clip(edge / (0.5 * width), 0, 1) ** 0.7
+    detail = np.clip((0.045 / np.maximum(footprint, 1e-4) - 2.0) / 3.0, 0, 1)
+    rng = np.random.default_rng(13)
+    shade = rng.uniform(0.75, 1.25, 4096).astype(np.float32)
+    cell = (np.floor(u).astype(np.int64) * 7919 + np.floor(v).astype(np.int64) * 104729) % 4096
+    tone = shade[cell]
+    return (stone * detail + 0.8 * (1 - detail), dome * detail + 0.55 * (1 - detail),
+            tone * detail + (1 - detail))
+
+
 def ground(img, depth):
-    """Wet asphalt: dark, slightly glossy, with puddles where the reflections are strongest."""
+    """Wet cobbles: dark setts with water in the joints and puddles where the reflections are
+    strongest. Returns the wetness and the stones' domes (for the lamps' sheen)."""
     ground_depth = CAM.ground_depth()[:, None]
     world_x = (np.arange(W, dtype=np.float32)[None, :] - CAM.vx) * np.minimum(ground_depth, 1e4) / CAM.f
     is_ground = (ground_depth < BACK_Z) & (world_x > LEFT_X) & (world_x < RIGHT_X)
+    stone, dome, tone = cobbles(np.broadcast_to(ground_depth, (H, W)))
     tex = fractal_noise(H, W, 60, seed=11)
-    base = rgb("#0d1015") * (0.8 + 0.4 * tex[..., None])
+    base = rgb("#0e1116") * ((0.8 + 0.4 * tex) * (0.45 + 0.55 * stone) * tone)[..., None]
     img[is_ground] = base[is_ground]
     depth[is_ground] = np.broadcast_to(ground_depth, (H, W))[is_ground]
     puddles = fractal_noise(H, W, 140, seed=12, octaves=3)
     ys = np.arange(H, dtype=np.float32)[:, None]
-    # puddles are seen flatter the further away they are
+    # stone tops dry first; the joints and the puddles keep the water
     wet = np.clip((puddles - 0.35) * 2.5, 0, 1) * 0.75 + 0.25
-    return wet * is_ground * np.clip((ys - CAM.vy) / 40, 0, 1)
+    wet = np.maximum(wet * (0.55 + 0.45 * (1 - stone)), np.clip((puddles - 0.6) * 4, 0, 1))
+    return wet * is_ground * np.clip((ys - CAM.vy) / 40, 0, 1), dome * stone * is_ground
+
+
+def cobble_sheen(img, emissive, domes):
+    """The lamps' light caught on the rounded tops of the stones."""
+    light = blur(emissive, 30).mean(axis=2, keepdims=True)
+    img += light * (domes ** 3)[..., None] * rgb("#ffcf96") * 0.9
 
 
 def base_line():
@@ -184,33 +257,43 @@ def grade(img):
     img += rgb("#0b1220") * (1 - lum) * 0.25
 
 
-def paint_background():
-    rng = np.random.default_rng(7)
+def night_street(seed, left_block, lamps, car, with_entrance):
+    """The courtyard at night, shared by the background and the splash picture.
+
+    `left_block` is (z_near, lit) of the left facade, `lamps` a list of (x, z, arm, brightness),
+    `car` (front_x, z, sidelights) of the parked saloon."""
+    rng = np.random.default_rng(seed)
     img = np.zeros((H, W, 3), np.float32)
     emissive = np.zeros_like(img)
     depth = np.zeros((H, W), np.float32)
     sky(img, depth)
     distant_towers(img, emissive, depth, rng)
     back_house(img, emissive, depth, rng)
-    side_block(img, emissive, depth, rng, LEFT_X, z_near=14.0, lit=0.06)
-    side_block(img, emissive, depth, rng, RIGHT_X, z_near=11.0, lit=0.2)
-    entrance(img, emissive, depth)
-    wetness = ground(img, depth)
-    lamps = [street_lamp(img, emissive, CAM, -4.0, 15.0, brightness=1.0),
-             street_lamp(img, emissive, CAM, 2.8, 25.0, brightness=0.8),
-             street_lamp(img, emissive, CAM, 6.6, 10.5, arm=-0.9, brightness=1.1)]
+    side_block(img, emissive, depth, rng, LEFT_X, z_near=left_block[0], lit=left_block[1])
+    side_block(img, emissive, depth, rng, RIGHT_X, z_near=11.0, lit=0.2 if with_entrance else 0.22)
+    if with_entrance:
+        entrance(img, emissive, depth)
+    wetness, domes = ground(img, depth)
+    lit = [(street_lamp(img, emissive, CAM, x, z, arm=arm, brightness=b), z) for x, z, arm, b in lamps]
     img += emissive * 0.5
     reflections = mirror(emissive, base_line())
-    car, car_ground = saloon_car(img, emissive, CAM, front_x=-5.2, z=8.8)
-    depth[car > 0.5] = 8.8
+    car_x, car_z, sidelights = car
+    body, car_ground = saloon_car(img, emissive, CAM, front_x=car_x, z=car_z, sidelights=sidelights)
+    depth[body > 0.5] = car_z
     fog(img, depth, emissive)
     img += reflections * wetness[..., None] * 0.6
-    for (lx, ly, by), z in zip(lamps, (15.0, 25.0, 10.5)):
+    for (lx, ly, by), z in lit:
         lamp_reflection(img, lx, ly, by, CAM.scale(z), wetness)
-    car_line = np.full(W, car_ground, np.float32)
-    car_reflection = mirror(car, car_line)
-    img *= 1 - (car_reflection * wetness * 0.5)[..., None]
+    img *= 1 - (mirror(body, np.full(W, car_ground, np.float32)) * wetness * 0.5)[..., None]
+    cobble_sheen(img, emissive, domes)
     img += blur(emissive, 5) * 0.45 + blur(emissive, 36) * 0.35
+    return img
+
+
+def paint_background():
+    img = night_street(7, left_block=(14.0, 0.06),
+                       lamps=((-4.0, 15.0, 0.9, 1.0), (2.8, 25.0, 0.9, 0.8), (6.6, 10.5, -0.9, 1.1)),
+                       car=(-3.4, 8.8, True), with_entrance=True)
     left_shadow(img)
     grade(img)
     img += grain(H, W, seed=3, amount=0.007)

@@ -107,6 +107,43 @@ def paint(img, mask, colour):
     img += m * np.asarray(colour, np.float32)
 
 
+# --- rim light -------------------------------------------------------------
+
+def shift(a, dx, dy):
+    """out[p] = a[p + (dx, dy)] in whole pixels."""
+    return np.roll(a, (-int(round(dy)), -int(round(dx))), axis=(0, 1))
+
+
+def box_of(mask, pad):
+    rows = np.nonzero(mask.max(axis=1) > 0.002)[0]
+    cols = np.nonzero(mask.max(axis=0) > 0.002)[0]
+    if len(rows) == 0:
+        return None
+    return (slice(max(rows[0] - pad, 0), min(rows[-1] + pad + 1, mask.shape[0])),
+            slice(max(cols[0] - pad, 0), min(cols[-1] + pad + 1, mask.shape[1])))
+
+
+def rim(mask, direction, reach, soft):
+    """Coverage of the band `reach` pixels deep along the edges that face `direction`."""
+    d = np.asarray(direction, np.float32)
+    d /= np.linalg.norm(d)
+    outside = blur(1 - mask, soft) if soft > 0 else 1 - mask
+    return mask * shift(outside, d[0] * reach, d[1] * reach)
+
+
+def edge_light(mask, direction, strength, width=1.0):
+    """A crisp hot line on the very edge and a softer glow a little way in."""
+    out = np.zeros_like(mask)
+    b = box_of(mask, int(40 * width))
+    if b is None:
+        return out
+    m = mask[b]
+    out[b] = strength * (rim(m, direction, 2.0 * width, 0.6 * width) * 0.7
+                         + rim(m, direction, 6.0 * width, 2.5 * width) * 0.3
+                         + rim(m, direction, 15.0 * width, 7.0 * width) * 0.1)
+    return out
+
+
 # --- shapes ----------------------------------------------------------------
 
 SUPERSAMPLE = 4
