@@ -103,39 +103,38 @@ void remove_file(const std::string& path) {
         ::SetFileAttributesW(name.c_str(), attributes);
 }
 
-// A file of a unique name beside the target, created empty and held open without sharing, so
+// The new content in a file of a unique name beside the target, held open without sharing, so
 // that nobody else can open or remove it until it is closed.
 struct Temporary {
-    std::string path;
     Handle file;
+    // Set once the file is flushed and closed: a read-only file takes no write handle.
+    DWORD attributes_after_flush = 0;
 };
 
-Result<Temporary> create_temporary(const std::string& target) {
-    static std::atomic<unsigned> counter;
-    for (;;) {
-        auto path = target + std::string(temporary_mark) + std::to_string(::GetCurrentProcessId()) +
-                    "-" + std::to_string(counter++);
-        Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.valid()) return Temporary{std::move(path), std::move(file)};
-        if (::GetLastError() != ERROR_FILE_EXISTS) return last_error();
-    }
-}
-
-// The one way the launcher replaces a file: `fill` puts the new content into a fresh temporary
-// file beside the target and leaves it open; it is flushed to the disk, closed and renamed over
-// the target. If anything fails, it goes again and the target stays as it was.
-template <class Fill> Result<void> replace_atomically(const std::string& path, Fill fill) {
+// The one way the launcher replaces a file: `make(name)` makes a new file of that unique name
+// with the new content (failing with ERROR_FILE_EXISTS if the name is taken), which is flushed to
+// the disk, closed and renamed over the target. If anything fails, the file goes again and the
+// target stays as it was.
+template <class Make> Result<void> replace_atomically(const std::string& path, Make make) {
     if (holds_nul(path)) return no_such_path();
-    auto temporary = create_temporary(path);
-    if (!temporary) return unexpected(temporary.error());
-    Result<void> written = fill(*temporary);
+    static std::atomic<unsigned> counter;
+    std::string name;
+    Result<Temporary> temporary = unexpected(Error{ERROR_FILE_EXISTS});
+    while (!temporary && temporary.error().code == ERROR_FILE_EXISTS) {
+        name = path + std::string(temporary_mark) + std::to_string(::GetCurrentProcessId()) + "-" +
+               std::to_string(counter++);
+        temporary = make(name);
+    }
+    Result<void> written;
+    if (!temporary) written = unexpected(temporary.error());
     if (written && !::FlushFileBuffers(temporary->file.get())) written = last_error();
     if (written) written = temporary->file.close();
+    if (written && temporary->attributes_after_flush &&
+        !::SetFileAttributesW(wide(name).c_str(), temporary->attributes_after_flush))
+        written = last_error();
     if (written)
-        written =
-            rename_over(temporary->path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!written) remove_file(temporary->path);
+        written = rename_over(name, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!written) remove_file(name);
     return written;
 }
 
@@ -263,32 +262,32 @@ Result<std::string> read_file(const std::string& path, std::size_t limit) {
 }
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
-    return replace_atomically(
-        path, [&](Temporary& temporary) { return write_all(temporary.file.get(), bytes); });
+    return replace_atomically(path, [&](const std::string& name) -> Result<Temporary> {
+        Handle file(::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) return last_error();
+        if (auto written = write_all(file.get(), bytes); !written)
+            return unexpected(written.error());
+        return Temporary{std::move(file)};
+    });
 }
 
 Result<void> copy_file_atomically(const std::string& from, const std::string& to) {
     if (holds_nul(from)) return no_such_path();
-    return replace_atomically(to, [&](Temporary& temporary) -> Result<void> {
-        // CopyFileExW makes the file anew over the empty one we reserved, with the source's
-        // attributes; a read-only copy takes no write handle, so read-only waits for the flush.
-        const auto name = wide(temporary.path);
-        (void)temporary.file.close();
-        if (!::CopyFileExW(wide(from).c_str(), name.c_str(), nullptr, nullptr, nullptr, 0))
+    const auto source = wide(from);
+    return replace_atomically(to, [&](const std::string& name) -> Result<Temporary> {
+        // A new file, so that it takes the source's attributes as CopyFileExW gives them.
+        const auto target = wide(name);
+        if (!::CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
+                           COPY_FILE_FAIL_IF_EXISTS))
             return last_error();
-        DWORD copied = ::GetFileAttributesW(name.c_str());
+        DWORD copied = ::GetFileAttributesW(target.c_str());
         bool read_only = copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY);
-        if (read_only) ::SetFileAttributesW(name.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
-        temporary.file = Handle(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!temporary.file.valid()) return last_error();
-        // Through the handle: nobody else may open the file now, not even to set attributes.
-        FILE_BASIC_INFO info{};
-        info.FileAttributes = copied;
-        if (read_only &&
-            !::SetFileInformationByHandle(temporary.file.get(), FileBasicInfo, &info, sizeof info))
-            return last_error();
-        return {};
+        if (read_only) ::SetFileAttributesW(target.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
+        Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) return last_error();
+        return Temporary{std::move(file), read_only ? copied : 0};
     });
 }
 
