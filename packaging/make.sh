@@ -20,12 +20,20 @@ rm -rf "$staging"
 cpack --config build/ci/CPackConfig.cmake -B "$staging" >/dev/null
 mv "$staging"/*.deb "$staging"/*.tar.gz "$out"/
 
-if ! windows_output=$(./run windows 2>&1); then
-    echo "$windows_output" | tail -n 20 >&2
-    echo "package: valdoro.exe could not be built (./run windows failed); no Windows zip made" >&2
-    exit 3
+# Without a `windows` verb in ./run this checkout cannot build valdoro.exe yet: the zip is left
+# out and said so. Any other failure of the Windows build is a failure.
+status=0
+windows_output=$(./run windows 2>&1) || status=$?
+if [ $status -eq 2 ] && grep -q '^usage:' <<<"$windows_output"; then
+    echo "package: SKIPPED the Windows zip: this checkout has no './run windows' to build valdoro.exe" >&2
+elif [ $status -ne 0 ]; then
+    tail -n 30 <<<"$windows_output" >&2
+    echo "package: building valdoro.exe failed (./run windows, status $status)" >&2
+    exit 1
+else
+    { read -r exe; read -r loader; } < <(tail -n 2 <<<"$windows_output")
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci/CMakeCache.txt)
+    bash packaging/windows_zip.sh "$out" "$version" "$exe" "$loader" "$client"
 fi
-{ read -r exe; read -r loader; } < <(tail -n 2 <<<"$windows_output")
-bash packaging/windows_zip.sh "$out" "$exe" "$loader" "$client"
 
 ls -1 "$out"

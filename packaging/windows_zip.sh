@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The Windows download: OUT_DIR/valdoro-VERSION-windows-x64.zip with one folder, Valdoro/, that
+# holds valdoro.exe, WebView2Loader.dll beside it, the licence notices of what ships inside, and
+# game/ (the client package, where the launcher looks first) when a folder is given.
+#
+#   windows_zip.sh OUT_DIR VERSION VALDORO_EXE WEBVIEW2_LOADER_DLL [CLIENT_PACKAGE_FOLDER]
+set -euo pipefail
+out=$1 version=$2 exe=$3 loader=$4 client=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
+
+# The loader comes from the Microsoft.Web.WebView2 NuGet package, whose licence lies at the
+# package's root, three folders above build/native/x64/.
+loader_licence=$(dirname "$loader")/../../../LICENSE.txt
+if [ ! -f "$loader_licence" ]; then
+    echo "windows_zip.sh: no LICENSE.txt of the WebView2 package at $loader_licence" >&2
+    exit 1
+fi
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+folder=$stage/Valdoro
+mkdir -p "$folder/licenses"
+cp "$exe" "$folder/valdoro.exe"
+cp "$loader" "$folder/WebView2Loader.dll"
+cp "$loader_licence" "$folder/licenses/WebView2Loader.txt"
+cp "$here/licenses/brotli.txt" "$here/licenses/nlohmann-json.txt" "$folder/licenses/"
+# A zip holds no links: what a link in the package points to is what the player gets.
+[ -z "$client" ] || cp -R -L "$client" "$folder/game"
+
+zip=$out/valdoro-$version-windows-x64.zip
+rm -f "$zip"
+(cd "$stage" && cmake -E tar cf "$zip" --format=zip Valdoro)
