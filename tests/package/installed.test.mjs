@@ -14,9 +14,12 @@ import { READY } from '../e2e/launcher.mjs';
 import { pollUntil } from '../e2e/poll.mjs';
 import { inWorld } from '../e2e/scenario.mjs';
 import { makeGameFolder, readText, runnerCall, saveGamePath, snapshot, STOCK_DLL } from '../e2e/world.mjs';
+import { waitForWindows } from '../e2e/x11.mjs';
 
 const PROGRAM = process.env.VALDORO_E2E_LAUNCHER;
 const INSTALLED_PACKAGE = path.join(path.dirname(PROGRAM ?? ''), 'game');
+// PREFIX/lib/valdoro/valdoro → PREFIX/share/applications
+const DESKTOP_ENTRY = path.join(path.dirname(PROGRAM ?? ''), '..', '..', 'share', 'applications', 'com.valdoro.launcher.desktop');
 const REMOVE = process.env.VALDORO_PACKAGE_REMOVE;
 
 // The files below FOLDER, as paths relative to it.
@@ -36,6 +39,13 @@ test('installed: valdoro from PATH deploys the installed client package; removal
     const launcher = await open();
     await launcher.expectPage({ ...READY, folder: game });
     await launcher.screenshot('installed-ready');
+
+    // The desktop shows the window under the menu entry's name and icon only when the entry's
+    // StartupWMClass is the window's class.
+    const [window] = await waitForWindows(launcher.pid, 1);
+    const windowClass = execFileSync('xprop', ['-id', window, 'WM_CLASS'], { encoding: 'utf8' });
+    const entryClass = readText(DESKTOP_ENTRY).match(/^StartupWMClass=(.*)$/m)?.[1];
+    assert.match(windowClass, new RegExp(`"${entryClass}"`), `the entry's StartupWMClass=${entryClass} is the window's class`);
     await launcher.click('play');
     const exit = await launcher.waitForExit(15_000);
     assert.equal(exit.status, 0, 'the launcher exits with status 0 after the launch');
