@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release artifacts into OUT_DIR: the .deb and the portable .tar.gz from the `ci` build,
-# and the Windows zip from `./run windows`. With CLIENT_PACKAGE_FOLDER each of them carries that
-# folder as game/ beside the launcher, where the launcher looks for its client package first.
+# and the Windows zip from `./run windows`, with their SHA256SUMS. With CLIENT_PACKAGE_FOLDER each
+# of them carries that folder as game/ beside the launcher, where the launcher looks for its client
+# package first.
 #
 #   make.sh OUT_DIR [CLIENT_PACKAGE_FOLDER]
 set -euo pipefail
@@ -11,13 +12,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 mkdir -p "$out"
-# The folder is a cache setting of the build; setting it every time, empty included, keeps an
-# earlier run's package out of this one.
-cmake --preset ci -DVALDORO_CLIENT_PACKAGE="$client" >/dev/null
+cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs" >/dev/null
 staging=build/ci/cpack
 rm -rf "$staging"
-cpack --config build/ci/CPackConfig.cmake -B "$staging" >/dev/null
+VALDORO_CLIENT_PACKAGE=$client cpack --config build/ci/CPackConfig.cmake -B "$staging" >/dev/null
 mv "$staging"/*.deb "$staging"/*.tar.gz "$out"/
 
 # Without a `windows` verb in ./run this checkout cannot build valdoro.exe yet: the zip is left
@@ -36,4 +35,6 @@ else
     bash packaging/windows_zip.sh "$out" "$version" "$exe" "$loader" "$client"
 fi
 
+# Players and mirrors can check a download against this list.
+(cd "$out" && rm -f SHA256SUMS && sha256sum -- * >SHA256SUMS)
 ls -1 "$out"

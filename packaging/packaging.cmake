@@ -7,8 +7,6 @@ endif()
 
 include(GNUInstallDirs)
 
-set(VALDORO_CLIENT_PACKAGE "" CACHE PATH
-    "Client package folder shipped as game/ beside the launcher (empty: none)")
 set(VALDORO_PACKAGE_MAINTAINER "Valdoro server team <team@valdoro.invalid>" CACHE STRING
     "Maintainer of the .deb, as \"Name <address>\"")
 # Goes with the version in project(): both change together at every release.
@@ -64,17 +62,23 @@ install(FILES ${packaging_dir}/copyright ${packaging_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${packaging_out}/valdoro.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
-# The client package is the server team's folder; whatever its permissions, players must be able
-# to read it.
-if(VALDORO_CLIENT_PACKAGE)
-  if(NOT IS_DIRECTORY ${VALDORO_CLIENT_PACKAGE})
-    message(FATAL_ERROR "VALDORO_CLIENT_PACKAGE is not a folder: ${VALDORO_CLIENT_PACKAGE}")
+# The client package comes with each packaging run, not with the build: VALDORO_CLIENT_PACKAGE
+# in the environment of cpack (or cmake --install) names the folder that becomes game/; unset or
+# empty, there is none. It is the server team's folder: whatever its permissions, players must be
+# able to read it.
+string(CONFIGURE [[
+  set(client "$ENV{VALDORO_CLIENT_PACKAGE}")
+  if(NOT client STREQUAL "")
+    if(NOT IS_DIRECTORY "${client}")
+      message(FATAL_ERROR "VALDORO_CLIENT_PACKAGE is not a folder: ${client}")
+    endif()
+    file(INSTALL "${client}/" DESTINATION "${CMAKE_INSTALL_PREFIX}/@VALDORO_INSTALL_PRIVATEDIR@/game"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                               WORLD_READ WORLD_EXECUTE)
   endif()
-  install(DIRECTORY ${VALDORO_CLIENT_PACKAGE}/ DESTINATION ${VALDORO_INSTALL_PRIVATEDIR}/game
-          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-          DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                WORLD_READ WORLD_EXECUTE)
-endif()
+]] install_client_package @ONLY)
+install(CODE "${install_client_package}")
 
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_NAME valdoro)
