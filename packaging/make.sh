@@ -6,6 +6,9 @@
 #
 #   make.sh OUT_DIR [CLIENT_PACKAGE_FOLDER]
 set -euo pipefail
+# CMake's archive writer cannot read file names outside ASCII in the C locale, and a client package
+# may well have Cyrillic ones.
+export LC_ALL=C.UTF-8
 out=$(realpath -m -- "$1")
 client=${2:+$(realpath -e -- "$2")}
 cd "$(dirname "$0")/.."

@@ -48,6 +48,7 @@ dist=$work/dist
 bash packaging/make.sh "$dist" "$client"
 deb=$(ls "$dist"/valdoro_*.deb)
 tarball=$(ls "$dist"/valdoro-*-linux-*.tar.gz)
+zip=$(ls "$dist"/valdoro-*-windows-x64.zip 2>/dev/null || true)
 unpacked_deb=$work/deb
 dpkg-deb -x "$deb" "$unpacked_deb"
 
@@ -171,6 +172,45 @@ tarball_unpacked() {
         bash tests/e2e/run.sh "$top/lib/valdoro/valdoro" "$root/tests/package/installed.test.mjs"
 }
 
+# The files of the zip as an unpacker names them: a name stored without the zip's UTF-8 flag is
+# read as code page 437, and the Cyrillic name of the fixture would not come out right.
+zip_contents() {
+    diff -u <(sort <<'EOF'
+Valdoro/valdoro.exe
+Valdoro/WebView2Loader.dll
+Valdoro/licenses/WebView2Loader.txt
+Valdoro/licenses/brotli.txt
+Valdoro/licenses/nlohmann-json.txt
+Valdoro/game/cleo/valdoro.cs
+Valdoro/game/models/Текстуры игры.txd
+Valdoro/game/samp.dll
+Valdoro/game/samp.exe
+EOF
+    ) <(python3 -c 'import sys, zipfile
+for name in zipfile.ZipFile(sys.argv[1]).namelist():
+    if not name.endswith("/"): print(name)' "$zip" | sort)
+}
+
+# Unpacked, the launcher starts under Wine on a display of its own, loads WebView2Loader.dll from
+# beside it, finds no WebView2 runtime (none runs under Wine) and ends with status 101.
+zip_starts_under_wine() {
+    local unpacked=$work/zip
+    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
+    (
+        source tests/smoke/headless.sh
+        export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        trap 'timeout 30 wineserver -k 2>/dev/null || true; stop_display' EXIT
+        start_display "$work"
+        timeout 120 wineboot -i >/dev/null 2>&1
+        status=0
+        timeout --kill-after=10 120 wine "$unpacked/Valdoro/valdoro.exe" >"$work/wine.out" 2>"$work/wine.err" ||
+            status=$?
+        echo "valdoro.exe ended with status $status; its standard error:"
+        cat "$work/wine.err"
+        [ "$status" -eq 101 ]
+    )
+}
+
 check ".deb: files, modes, owners" deb_contents
 check ".deb: Depends from the binary, Recommends wine" deb_relations
 check ".deb: lintian reports no error" deb_lintian
@@ -178,6 +218,12 @@ check ".deb: desktop entry, metainfo, icons" deb_desktop_integration
 check ".deb: installed in a throwaway root, played, removed" deb_installed
 check ".tar.gz: files and modes" tarball_contents
 check ".tar.gz: unpacked, played" tarball_unpacked
+if [ -n "$zip" ]; then
+    check "zip: files" zip_contents
+    check "zip: valdoro.exe starts under Wine" zip_starts_under_wine
+else
+    echo "=== zip: SKIPPED, no Windows zip was made (packaging/make.sh said why above)"
+fi
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
