@@ -21,7 +21,7 @@ done
 [ "$(id -u)" = 0 ] || { echo "run.sh: needs root: the .deb is installed into a throwaway root" >&2; exit 1; }
 
 work=$(mktemp -d -t valdoro-package.XXXXXX)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
 screenshots=$root/build/package-tests
 
