@@ -93,8 +93,6 @@ set(CPACK_PACKAGE_DESCRIPTION "\
 Клиентский пакет сервера лежит в /usr/lib/valdoro/game.")
 set(CPACK_PACKAGE_FILE_NAME valdoro-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
-# Written by the packaging script, not next to the build.
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/dist)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": Debian keeps that section for packages with programs in /usr/games.
