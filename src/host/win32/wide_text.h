@@ -1,0 +1,14 @@
+#pragma once
+// Between the UTF-8 the launcher works in and the UTF-16 of Windows' and the engine's calls.
+
+#include <string>
+#include <string_view>
+
+namespace host::win32 {
+
+std::wstring wide(std::string_view utf8);
+
+// Unpaired surrogates become U+FFFD.
+std::string utf8(std::wstring_view utf16);
+
+} // namespace host::win32
