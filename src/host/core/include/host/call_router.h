@@ -3,11 +3,11 @@
 // one of the host's own operations (checked against the page's grant) or one of the launcher's
 // commands; any other name is rejected here, so every call is answered.
 
+#include "expected/expected.h"
 #include "host/command_table.h"
 #include "host/grant.h"
 #include "host/reply.h"
 #include "host/window_port.h"
-#include "os/expected.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -2,7 +2,7 @@
 // The game folder: the one saved last time, the game copy shipped beside the client package, or
 // one the user picks.
 
-#include "os/expected.h"
+#include "expected/expected.h"
 #include "service/message.h"
 
 #include <functional>

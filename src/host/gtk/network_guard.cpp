@@ -1,4 +1,4 @@
-#include "host/network_guard.h"
+#include "network_guard.h"
 
 #include <memory>
 

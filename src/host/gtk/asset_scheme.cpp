@@ -1,4 +1,4 @@
-#include "host/asset_scheme.h"
+#include "asset_scheme.h"
 
 #include "host/app_config.h"
 #include "host/app_origin.h"

@@ -6,7 +6,7 @@
 // unpaired UTF-16 surrogates), so every name the system gives back can be handed to it again.
 // Text meant for people (messages, the settings file, the page) goes through folder_text().
 
-#include "os/expected.h"
+#include "expected/expected.h"
 
 #include <cstdint>
 #include <memory>

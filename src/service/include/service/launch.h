@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/expected.h"
+#include "expected/expected.h"
 #include "service/message.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/failure.h"
-#include "host/web_view.h"
+#include "failure.h"
+#include "web_view.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/automation.h"
+#include "automation.h"
 
 #include "host/app_config.h"
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[2], std::ios::trunc);
     out << "// Written by pack_icon from " << argv[1]
         << " when the program is built.\n"
-           "#include \"host/window_icon.h\"\n\nnamespace host {\n\n"
+           "#include \"window_icon.h\"\n\nnamespace host {\n\n"
            "const unsigned char window_icon_rgba[window_icon_bytes] = {";
     for (int y = 0; y < 32; ++y) {
         out << "\n   ";

@@ -1,11 +1,11 @@
-#include "host/run.h"
+#include "run.h"
 
+#include "automation.h"
+#include "bridge.h"
 #include "host/app_config.h"
-#include "host/automation.h"
-#include "host/bridge.h"
-#include "host/main_window.h"
-#include "host/network_guard.h"
-#include "host/web_context.h"
+#include "main_window.h"
+#include "network_guard.h"
+#include "web_context.h"
 
 #include <string>
 

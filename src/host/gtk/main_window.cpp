@@ -1,7 +1,7 @@
-#include "host/main_window.h"
+#include "main_window.h"
 
 #include "host/app_config.h"
-#include "host/window_icon.h"
+#include "window_icon.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "host/failure.h"
+#include "failure.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "host/folder_dialog.h"
+#include "folder_dialog.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/web_view.h"
+#include "web_view.h"
 
 #include "host/app_config.h"
 #include "host/app_origin.h"

@@ -1,7 +1,7 @@
-#include "host/web_context.h"
+#include "web_context.h"
 
+#include "asset_scheme.h"
 #include "host/app_config.h"
-#include "host/asset_scheme.h"
 
 namespace host {
 

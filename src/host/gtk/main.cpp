@@ -1,4 +1,4 @@
-#include "host/run.h"
+#include "run.h"
 
 #include <string>
 #include <string_view>

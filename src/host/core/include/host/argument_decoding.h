@@ -2,7 +2,7 @@
 // Reading a command's arguments out of the page's argument object. The rejection texts are the
 // ones the page's tools already know from other web-view shells, so they are kept word for word.
 
-#include "os/expected.h"
+#include "expected/expected.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Puts the client package over the game folder and starts the game.
 
-#include "os/expected.h"
+#include "expected/expected.h"
 #include "service/message.h"
 
 #include <optional>
