@@ -63,8 +63,8 @@ void run_unix(const std::string& command) {
     for (auto& c : done)
         if (c == L'/') c = L'\\';
     // Handled while xdotool acts: the press must reach the window before the button goes up.
-    ASSERT_TRUE(pump_until([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
-                           20s))
+    ASSERT_TRUE(pump_until(
+        [&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20s))
         << "no end of " << line;
     DeleteFileW(done.c_str());
 }
@@ -81,9 +81,9 @@ public:
         RegisterClassW(&window_class);
         RECT inner;
         GetClientRect(window.handle(), &inner);
-        handle_ = CreateWindowExW(0, L"TitleBarStandIn", L"", WS_CHILD | WS_VISIBLE, 0, 0,
-                                  inner.right, height, window.handle(), nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+        handle_ =
+            CreateWindowExW(0, L"TitleBarStandIn", L"", WS_CHILD | WS_VISIBLE, 0, 0, inner.right,
+                            height, window.handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
         SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&window));
     }
 

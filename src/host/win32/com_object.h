@@ -43,9 +43,7 @@ protected:
     virtual ~ComObject() = default;
 
 private:
-    template <class First, class...> struct FirstOf {
-        using type = First;
-    };
+    template <class First, class...> struct FirstOf { using type = First; };
     typename FirstOf<Interfaces...>::type& first() { return *this; }
 
     std::atomic<ULONG> references_{1};

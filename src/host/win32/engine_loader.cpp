@@ -30,8 +30,8 @@ Expected<CreateEnvironment, std::string> load_engine_loader() {
     if (!loader)
         return unexpected("cannot load WebView2Loader.dll: " +
                           os::error_text({static_cast<int>(GetLastError())}));
-    auto create = reinterpret_cast<CreateEnvironment>(
-        reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
+    auto create = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void*>(
+        GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
     if (!create)
         return unexpected("WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions: " +
                           os::error_text({static_cast<int>(GetLastError())}));

@@ -3,7 +3,7 @@
 // and is loaded at run time: imported at load time, its absence would stop the program before
 // it could tell the player anything.
 
-#include "os/expected.h"
+#include "expected/expected.h"
 #include "webview2.h"
 
 #include <string>

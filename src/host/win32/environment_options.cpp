@@ -61,9 +61,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return copy_out(L"", value);
     }
-    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(L"", value); }
     HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
     // The runtime version the SDK was made for, as the SDK's own options object gives it.
@@ -93,8 +91,8 @@ public:
         *count = 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(
-        UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+    HRESULT STDMETHODCALLTYPE
+    SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
         return E_NOTIMPL;
     }
 

@@ -14,7 +14,10 @@ enum class StartFailure {
     loader_missing,  // WebView2Loader.dll is not beside the launcher, or cannot be loaded
     runtime_missing, // the loader finds no installed WebView2 runtime
     engine_failed,   // the runtime is there but would not start or make the web view
+    window_failed,   // the system would not make the window
 };
+
+inline constexpr int start_up_failure = 101;
 
 // The code CreateCoreWebView2EnvironmentWithOptions answers when no runtime is installed.
 inline constexpr std::int32_t no_runtime_code = static_cast<std::int32_t>(0x80070002);

@@ -6,13 +6,16 @@
 // none, so each interface the launcher hands to __uuidof, ComPtr::As or IID_PPV_ARGS is declared
 // here from that constant; a missing one shows up as an undefined reference at link time.
 
+#include <WebView2.h>
 #include <windows.h>
 
-#include <WebView2.h>
-
-#define VALDORO_UUID_FROM_IID(type)                                                               \
-    template <> inline const GUID& __mingw_uuidof<type>() { return IID_##type; }                \
-    template <> inline const GUID& __mingw_uuidof<type*>() { return IID_##type; }
+#define VALDORO_UUID_FROM_IID(type)                                                                \
+    template <> inline const GUID& __mingw_uuidof<type>() {                                        \
+        return IID_##type;                                                                         \
+    }                                                                                              \
+    template <> inline const GUID& __mingw_uuidof<type*>() {                                       \
+        return IID_##type;                                                                         \
+    }
 
 VALDORO_UUID_FROM_IID(ICoreWebView2)
 VALDORO_UUID_FROM_IID(ICoreWebView2Controller)
