@@ -34,5 +34,3 @@ VALDORO_UUID_FROM_IID(ICoreWebView2NavigationStartingEventHandler)
 VALDORO_UUID_FROM_IID(ICoreWebView2NewWindowRequestedEventHandler)
 VALDORO_UUID_FROM_IID(ICoreWebView2WindowCloseRequestedEventHandler)
 VALDORO_UUID_FROM_IID(ICoreWebView2ProcessFailedEventHandler)
-
-#undef VALDORO_UUID_FROM_IID
