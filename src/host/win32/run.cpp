@@ -41,37 +41,47 @@ std::string hex(HRESULT code) {
 // Everything that lives while the window does, and the status the program ends with.
 class Launcher {
 public:
-    explicit Launcher(Unattended unattended)
-        : unattended_(unattended), window_(GetModuleHandleW(nullptr)) {}
+    explicit Launcher(Unattended unattended) : unattended_(unattended) {}
 
     ~Launcher() {
-        window_.set_content(nullptr);
+        if (window_) window_->set_content(nullptr);
         page_.reset();
         if (controller_) controller_->Close();
     }
 
-    MainWindow& window() { return window_; }
     int status() const { return status_; }
 
     // Ends the program once the window is gone: the player first reads why (unless unattended).
     void fail(StartFailure failure, HRESULT code, const std::string& report) {
         if (status_ != 0) return;
         status_ = fail_to_start(failure, code, report, unattended_);
-        DestroyWindow(window_.handle());
+        if (window_ && *window_)
+            DestroyWindow(window_->handle());
+        else
+            PostQuitMessage(0);
     }
 
+    // The window opens only once the engine is there: without one, the player gets the message
+    // box alone.
     HRESULT environment_ready(HRESULT result, ICoreWebView2Environment* environment) {
         if (FAILED(result) || !environment) {
             fail(start_failure_for(result), result, "the web engine did not start: " + hex(result));
             return S_OK;
         }
         environment_ = environment;
+        window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
+        if (!*window_) {
+            fail(StartFailure::window_failed, HRESULT_FROM_WIN32(GetLastError()),
+                 "cannot create the window");
+            return S_OK;
+        }
+        window_->show();
         result = environment_->CreateCoreWebView2Controller(
-            window_.handle(), callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-                                  [this](HRESULT made, ICoreWebView2Controller* controller) {
-                                      return view_ready(made, controller);
-                                  })
-                                  .Get());
+            window_->handle(), callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                                   [this](HRESULT made, ICoreWebView2Controller* controller) {
+                                       return view_ready(made, controller);
+                                   })
+                                   .Get());
         if (FAILED(result))
             fail(StartFailure::engine_failed, result, "cannot create the web view: " + hex(result));
         return S_OK;
@@ -87,21 +97,21 @@ private:
         }
         controller_ = controller;
         content_ = std::make_unique<WebViewContent>(controller_);
-        window_.set_content(content_.get());
+        window_->set_content(content_.get());
         content_->take_focus();
 
-        HWND owner = window_.handle();
+        HWND owner = window_->handle();
         page_ = std::make_unique<PageHost>(
             environment_, view,
             [this, owner](std::string_view message, std::string_view sender) {
                 CommandContext context{service::running_launcher_folder(),
                                        [owner] { return choose_folder(owner); }};
-                return answer_bridge_message(message, sender, context, window_);
+                return answer_bridge_message(message, sender, context, *window_);
             },
             [this](const std::string& what, HRESULT code) {
                 fail(StartFailure::engine_failed, code, what + ": " + hex(code));
             });
-        page_->on_close_requested([this] { window_.close(); });
+        page_->on_close_requested([this] { window_->close(); });
         result = page_->start();
         if (FAILED(result))
             fail(StartFailure::engine_failed, result, "cannot set up the web view: " + hex(result));
@@ -110,8 +120,8 @@ private:
 
     Unattended unattended_;
     int status_ = 0;
-    MainWindow window_;
     ComPtr<ICoreWebView2Environment> environment_;
+    std::unique_ptr<MainWindow> window_;
     ComPtr<ICoreWebView2Controller> controller_;
     std::unique_ptr<WebViewContent> content_;
     std::unique_ptr<PageHost> page_;
@@ -123,10 +133,6 @@ int serve(Unattended unattended, CreateEnvironment create_environment) {
         return fail_to_start(StartFailure::engine_failed, E_FAIL,
                              "no folder for the web view's data under %LOCALAPPDATA%", unattended);
     Launcher launcher(unattended);
-    if (!launcher.window())
-        return fail_to_start(StartFailure::window_failed, HRESULT_FROM_WIN32(GetLastError()),
-                             "cannot create the window", unattended);
-
     // No private engine folder: the runtime installed on the system. Without one the loader
     // answers at once and never calls back.
     HRESULT started = create_environment(
@@ -136,14 +142,12 @@ int serve(Unattended unattended, CreateEnvironment create_environment) {
                 return launcher.environment_ready(result, environment);
             })
             .Get());
-    if (FAILED(started)) {
-        launcher.fail(start_failure_for(started), started,
-                      (started == no_runtime_code ? "the WebView2 runtime is not installed: "
-                                                  : "the web engine did not start: ") +
-                          hex(started));
-        return launcher.status();
-    }
-    launcher.window().show();
+    if (FAILED(started))
+        return fail_to_start(start_failure_for(started), started,
+                             (started == no_runtime_code ? "the WebView2 runtime is not installed: "
+                                                         : "the web engine did not start: ") +
+                                 hex(started),
+                             unattended);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
