@@ -7,9 +7,11 @@ set(VALDORO_WEBVIEW2_VERSION 1.0.3719.77)
 
 set(sdk_folder ${CMAKE_BINARY_DIR}/webview2-sdk)
 set(package ${sdk_folder}/packages/microsoft.web.webview2/${VALDORO_WEBVIEW2_VERSION})
-set(VALDORO_WEBVIEW2_INCLUDE ${package}/build/native/include)
+# Cached, so the tests' folder sees them too.
+set(VALDORO_WEBVIEW2_INCLUDE ${package}/build/native/include CACHE INTERNAL "WebView2.h's folder")
 # The static loader library is for MSVC only; mingw-w64 builds load the DLL at run time.
-set(VALDORO_WEBVIEW2_LOADER ${package}/build/native/x64/WebView2Loader.dll)
+set(VALDORO_WEBVIEW2_LOADER ${package}/build/native/x64/WebView2Loader.dll
+    CACHE INTERNAL "the loader DLL that ships beside valdoro.exe")
 
 if(NOT EXISTS ${VALDORO_WEBVIEW2_INCLUDE}/WebView2.h OR NOT EXISTS ${VALDORO_WEBVIEW2_LOADER})
   find_program(VALDORO_DOTNET dotnet REQUIRED)

@@ -334,7 +334,8 @@ TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
         EXPECT_NE(script.find(c.host_drags), std::string::npos) << c.knows_regions;
         EXPECT_NE(script.find("window.location.origin !== 'valdoro://app'"), std::string::npos);
         EXPECT_NE(script.find("'__VALDORO__'"), std::string::npos);
-        EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder left in the script";
+        EXPECT_EQ(script.find("%APP_ORIGIN%"), std::string::npos);
+        EXPECT_EQ(script.find("%ENGINE_DRAGS%"), std::string::npos);
     }
 }
 
