@@ -5,9 +5,10 @@
 namespace host {
 
 const Asset* find_asset(std::string_view path) {
-    std::string key = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+    // Every key has its one leading "/", so the comparison starts behind it.
+    auto relative = path.starts_with('/') ? path.substr(1) : path;
     for (const auto& asset : embedded_assets())
-        if (asset.key == key) return &asset;
+        if (asset.key.substr(1) == relative) return &asset;
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "asset_scheme.h"
 
+#include "handles.h"
 #include "host/app_config.h"
 #include "host/app_origin.h"
 #include "host/asset_table.h"
@@ -12,17 +13,16 @@ namespace {
 
 void answer(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, int status,
             const char* content_type) {
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, content_type);
+    Owned<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body, length));
+    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type);
     // The type once more as a header, which is all the page's own fetch() can see of it. No
     // other header: in particular no security policy, which would stop the page's inline style
-    // sheet and script.
+    // sheet and script. The response takes the headers over.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type);
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
@@ -33,20 +33,19 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
             : nullptr;
     auto bytes = asset ? decompress(*asset) : std::nullopt;
     if (!bytes) {
-        GInputStream* empty = g_memory_input_stream_new();
-        answer(request, empty, 0, 404, "text/plain");
-        g_object_unref(empty);
+        Owned<GInputStream> empty(g_memory_input_stream_new());
+        answer(request, empty.get(), 0, 404, "text/plain");
         return;
     }
+    // The stream keeps the bytes for as long as the engine reads them.
     auto* owned = new std::string(std::move(*bytes));
+    auto size = static_cast<gint64>(owned->size());
     GBytes* data = g_bytes_new_with_free_func(
         owned->data(), owned->size(), +[](gpointer s) { delete static_cast<std::string*>(s); },
         owned);
-    GInputStream* body = g_memory_input_stream_new_from_bytes(data);
+    Owned<GInputStream> body(g_memory_input_stream_new_from_bytes(data));
     g_bytes_unref(data);
-    answer(request, body, static_cast<gint64>(owned->size()), 200,
-           std::string(asset->content_type).c_str());
-    g_object_unref(body);
+    answer(request, body.get(), size, 200, std::string(asset->content_type).c_str());
 }
 
 } // namespace

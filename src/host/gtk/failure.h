@@ -6,6 +6,8 @@ namespace host {
 
 inline constexpr int start_up_failure = 101;
 
+// One line "valdoro: WHAT" on standard error: for a failure the launcher ends with, and for one
+// it lives with (an ignored argument, a guard that could not be set up).
 void report_failure(const char* what);
 
 // GLib, GTK and WebKit end the process on a fatal error of their own (a web engine whose helper

@@ -2,6 +2,7 @@
 // The launcher's one window: frameless, fixed at 1040×600 logical pixels, centred, with the
 // embedded icon. It carries out the window operations the page's grant allows.
 
+#include "handles.h"
 #include "host/window_port.h"
 
 #include <gtk/gtk.h>
@@ -14,7 +15,7 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    GtkWindow* gtk_window() const { return window_; }
+    GtkWindow* gtk_window() const { return window_.get(); }
 
     // Puts the web view over the whole inner area and watches its button presses, which are
     // what a drag started by the page continues.
@@ -41,7 +42,9 @@ private:
 
     static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
 
-    GtkWindow* window_;
+    // A reference of our own: the window can be destroyed while calls to it are still running
+    // (the folder picker's loop), and its memory must outlive them.
+    Owned<GtkWindow> window_;
     Press press_;
 };
 

@@ -10,7 +10,8 @@ namespace host {
 
 // Compiles the blocking rules into `store_folder` (the engine keeps compiled rules on disk),
 // adds them to `content`, then calls `ready`. `ready` is called as well when the rules cannot be
-// compiled: the page itself loads nothing from the network, so the launcher still starts.
+// compiled (reported in one line on standard error): the page itself loads nothing from the
+// network, so the launcher still starts.
 void guard_network(WebKitUserContentManager* content, const std::string& store_folder,
                    std::function<void()> ready);
 

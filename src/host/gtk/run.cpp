@@ -2,6 +2,7 @@
 
 #include "automation.h"
 #include "bridge.h"
+#include "handles.h"
 #include "host/app_config.h"
 #include "main_window.h"
 #include "network_guard.h"
@@ -56,28 +57,29 @@ int run(Automation automation) {
     }
 
     // The scheme is registered inside create_web_context, before any view can load.
-    WebKitWebContext* context = create_web_context();
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    Owned<WebKitWebContext> context(create_web_context());
+    Owned<WebKitUserContentManager> content(webkit_user_content_manager_new());
     MainWindow window;
-    WebKitWebView* view = create_web_view(context, content, automation);
-    Bridge bridge(content, view, window);
-    if (automation == Automation::on) allow_automation(context, view);
+    WebKitWebView* view = create_web_view(context.get(), content.get(), automation);
+    Bridge bridge(content.get(), view, window);
+    if (automation == Automation::on) allow_automation(context.get(), view);
 
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      nullptr);
-    // The view asks to close when its page calls window.close() or WebDriver closes the window.
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_close), window.gtk_window());
+    // The view asks to close when its page calls window.close() or WebDriver closes the window:
+    // the same way out as the page's close button.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(+[](MainWindow* main) { main->close(); }),
+                             &window);
     g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     window.set_content(GTK_WIDGET(view));
     window.show();
-    gchar* rules = g_build_filename(cache_folder().c_str(), "content-rules", nullptr);
-    guard_network(content, rules, [view] {
+    OwnedText rules(g_build_filename(cache_folder().c_str(), "content-rules", nullptr));
+    guard_network(content.get(), rules.get(), [view] {
         webkit_web_view_load_uri(view, std::string(config::start_page).c_str());
     });
-    g_free(rules);
 
     gtk_main();
     return exit_status;

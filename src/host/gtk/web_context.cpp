@@ -1,6 +1,7 @@
 #include "web_context.h"
 
 #include "asset_scheme.h"
+#include "handles.h"
 #include "host/app_config.h"
 
 namespace host {
@@ -8,10 +9,8 @@ namespace host {
 namespace {
 
 std::string profile_path(const char* base) {
-    gchar* path = g_build_filename(base, std::string(config::profile_folder).c_str(), nullptr);
-    std::string result = path;
-    g_free(path);
-    return result;
+    OwnedText path(g_build_filename(base, std::string(config::profile_folder).c_str(), nullptr));
+    return path.get();
 }
 
 } // namespace
@@ -23,10 +22,9 @@ std::string cache_folder() {
 WebKitWebContext* create_web_context() {
     auto data = profile_path(g_get_user_data_dir());
     auto cache = cache_folder();
-    WebKitWebsiteDataManager* storage = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage);
-    g_object_unref(storage);
+    Owned<WebKitWebsiteDataManager> storage(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage.get());
     // Everything the page loads comes out of the program's memory; a web cache would only keep
     // a second copy of it.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
