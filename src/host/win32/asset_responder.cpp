@@ -37,8 +37,7 @@ HRESULT answer_resource_request(ICoreWebView2Environment* environment,
     LPWSTR uri = nullptr;
     result = details->get_Uri(&uri);
     if (FAILED(result)) return result;
-    auto path = asset_path(utf8(uri));
-    CoTaskMemFree(uri);
+    auto path = asset_path(taken_text(uri));
 
     const Asset* asset = path ? find_asset(*path) : nullptr;
     auto bytes = asset ? decompress(*asset) : std::nullopt;

@@ -23,9 +23,7 @@ std::optional<std::string> choose_folder(HWND owner) {
     if (FAILED(dialog->GetResult(&item))) return std::nullopt;
     PWSTR path = nullptr;
     if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
-    std::string folder = utf8(path);
-    CoTaskMemFree(path);
-    return folder;
+    return taken_text(path);
 }
 
 } // namespace host::win32

@@ -31,12 +31,6 @@ private:
     std::uint64_t id_;
 };
 
-std::string take_string(LPWSTR text) {
-    std::string result = text ? utf8(text) : std::string();
-    CoTaskMemFree(text);
-    return result;
-}
-
 } // namespace
 
 HRESULT receive_page_message(CallQueue& queue, ICoreWebView2* view,
@@ -44,13 +38,13 @@ HRESULT receive_page_message(CallQueue& queue, ICoreWebView2* view,
     LPWSTR source = nullptr;
     HRESULT result = message->get_Source(&source);
     if (FAILED(result)) return result;
-    std::string sender = take_string(source);
+    std::string sender = taken_text(source);
     if (!is_on_origin(sender, config::app_origin)) return S_OK;
 
     LPWSTR json = nullptr;
     result = message->get_WebMessageAsJson(&json);
     if (FAILED(result)) return result;
-    auto posted = nlohmann::json::parse(take_string(json), nullptr, false);
+    auto posted = nlohmann::json::parse(taken_text(json), nullptr, false);
     if (!posted.is_object()) return S_OK;
     auto id = posted.find("id");
     auto call = posted.find("message");

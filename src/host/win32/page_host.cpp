@@ -17,12 +17,6 @@ namespace {
 // answered from the asset table, the rest refused, so the launcher never reaches the network.
 constexpr wchar_t every_request[] = L"*";
 
-std::string take_string(LPWSTR text) {
-    std::string result = text ? utf8(text) : std::string();
-    CoTaskMemFree(text);
-    return result;
-}
-
 // An exception must not cross back into the engine.
 template <class Function> HRESULT guarded(Function&& function) {
     try {
@@ -44,6 +38,7 @@ HRESULT PageHost::start() {
     HRESULT result = configure_settings(engine_drags);
     if (SUCCEEDED(result)) result = serve_assets();
     if (SUCCEEDED(result)) result = guard_navigation();
+    if (SUCCEEDED(result)) result = watch_view();
     if (SUCCEEDED(result)) result = receive_messages();
     if (FAILED(result)) return result;
     // The first page loads only once the script is in place, so it has the bridge before its
@@ -104,7 +99,7 @@ HRESULT PageHost::guard_navigation() {
                 LPWSTR uri = nullptr;
                 HRESULT got = navigation->get_Uri(&uri);
                 if (FAILED(got)) return got;
-                return is_on_origin(take_string(uri), config::app_origin)
+                return is_on_origin(taken_text(uri), config::app_origin)
                            ? S_OK
                            : navigation->put_Cancel(TRUE);
             })
@@ -119,8 +114,11 @@ HRESULT PageHost::guard_navigation() {
             })
             .Get(),
         &token);
-    if (FAILED(result)) return result;
-    result = view_->add_WindowCloseRequested(
+}
+
+HRESULT PageHost::watch_view() {
+    EventRegistrationToken token;
+    HRESULT result = view_->add_WindowCloseRequested(
         callback<ICoreWebView2WindowCloseRequestedEventHandler>([this](ICoreWebView2*, IUnknown*) {
             if (close_) close_();
             return S_OK;

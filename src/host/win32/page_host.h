@@ -35,6 +35,8 @@ private:
     HRESULT configure_settings(bool& engine_drags);
     HRESULT serve_assets();
     HRESULT guard_navigation();
+    // The page's window.close() and the end of the engine's browser process.
+    HRESULT watch_view();
     HRESULT receive_messages();
 
     ComPtr<ICoreWebView2Environment> environment_;
