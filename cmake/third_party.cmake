@@ -11,3 +11,34 @@ target_include_directories(nlohmann_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/th
 target_compile_definitions(nlohmann_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS=0)
 
 set(VALDORO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian: googletest)")
+
+# The Brotli decoder for the asset table, as the target brotli_decoder. On Linux Debian's
+# libbrotli. Debian has no mingw build of it, so for Windows its decoder (common/ and dec/) is
+# built from Debian's brotli source package, fetched once per build folder through apt.
+if(WIN32)
+  set(brotli_folder ${CMAKE_BINARY_DIR}/third_party/brotli)
+  if(NOT EXISTS ${brotli_folder})
+    message(STATUS "Fetching the source of Debian's brotli package")
+    file(REMOVE_RECURSE ${brotli_folder}.partial)
+    execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/debian_source.sh brotli
+                            ${brotli_folder}.partial
+                    RESULT_VARIABLE fetched)
+    if(NOT fetched EQUAL 0)
+      message(FATAL_ERROR "The brotli source package could not be fetched (see above)")
+    endif()
+    file(RENAME ${brotli_folder}.partial ${brotli_folder})
+  endif()
+  file(GLOB brotli_c LIST_DIRECTORIES true ${brotli_folder}/brotli-*/c)
+  list(GET brotli_c 0 brotli_c)
+  file(GLOB brotli_decoder_sources ${brotli_c}/common/*.c ${brotli_c}/dec/*.c)
+  enable_language(C)
+  add_library(brotli_decoder STATIC ${brotli_decoder_sources})
+  target_include_directories(brotli_decoder SYSTEM PUBLIC ${brotli_c}/include)
+  # Their code, their warnings: ours are errors in CI.
+  target_compile_options(brotli_decoder PRIVATE -w)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(BROTLI_DECODER REQUIRED IMPORTED_TARGET libbrotlidec)
+  add_library(brotli_decoder INTERFACE)
+  target_link_libraries(brotli_decoder INTERFACE PkgConfig::BROTLI_DECODER)
+endif()

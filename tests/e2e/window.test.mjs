@@ -2,10 +2,12 @@
 // is a second, independent window.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import path from 'node:path';
 import { test } from 'node:test';
 import { isRunning, newLauncherPid, READY, stopProcess, waitForExit } from './launcher.mjs';
 import { pollUntil } from './poll.mjs';
 import { inWorld } from './scenario.mjs';
+import { readText } from './world.mjs';
 import { capture, clickIn, moveTo, waitForPaint, waitForWindows, windowsOf } from './x11.mjs';
 
 // Runs in the page: the middle of the close button, in the window's own coordinates.
@@ -21,6 +23,22 @@ test('the close button ends the launcher with status 0', { timeout: 60_000 }, (t
   await launcher.clickClosing('close');
   const exit = await launcher.waitForExit(10_000);
   assert.equal(exit.status, 0);
+}));
+
+// Two close requests before the main loop turns again, as when the close button is pressed twice
+// quickly: the window goes once, and nothing touches it after it is gone.
+test('two close requests at once end the launcher once, with status 0', { timeout: 60_000 }, (t) => inWorld(t, {}, async ({ world, open }) => {
+  const launcher = await open();
+  await launcher.expectPage({ ...READY, folder: world.game });
+  await launcher.run(() => {
+    const current = window.__VALDORO__.currentWindow();
+    current.close();
+    current.close();
+  }).catch(() => {});
+  const exit = await launcher.waitForExit(10_000);
+  assert.equal(exit.status, 0);
+  const errors = readText(path.join(world.root, 'launcher.err')) ?? '';
+  assert.doesNotMatch(errors, /CRITICAL|WARNING|valdoro:/, errors);
 }));
 
 test('two launchers at once: two windows, each closed on its own', { timeout: 90_000 }, (t) => inWorld(t, {}, async ({ world, open, onEnd }) => {

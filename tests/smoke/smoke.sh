@@ -2,6 +2,7 @@
 # The real launcher under Xvfb: it starts, its window is the one players get (titled "Valdoro",
 # 1040×600, centred, frameless, fixed size, with its icon), the page paints, and closing the
 # window ends it with status 0. Without a display it ends with 101 and one line on standard error.
+# Unknown arguments and rules that cannot be compiled are reported, and the window opens anyway.
 #
 #   smoke.sh VALDORO OUTPUT_FOLDER     (the screenshot goes to OUTPUT_FOLDER/window.png)
 set -euo pipefail
@@ -77,4 +78,26 @@ launcher_pid=
     fail "the web view's storage is not in the user's data and cache folders"
 
 echo "window shown after ${shown} ms, page settled after ${painted} ms, closed with status 0"
-echo "screenshot: $output/window.png"
+
+# Arguments a shortcut or a file manager may pass, and a place where the engine cannot keep the
+# rules that block network requests: the launcher opens its page all the same, and says so on
+# standard error, one line each.
+: >"$work/launcher.err"
+rm -rf "$XDG_CACHE_HOME/valdoro/content-rules"
+: >"$XDG_CACHE_HOME/valdoro/content-rules"
+"$launcher" foo 'two words' >"$work/launcher.out" 2>"$work/launcher.err" &
+launcher_pid=$!
+window=$(wait_for_window "$launcher_pid" 20) || fail "with unknown arguments: no window within 20 s"
+wait_for_page "$window" "$output/window-with-arguments.png" 20 ||
+    fail "with unknown arguments and no network rules: the page did not paint and settle"
+close_window "$window"
+wait_for_exit "$launcher_pid" 10 || fail "with unknown arguments: still running 10 s after closing"
+launcher_pid=
+[ "$exit_status" -eq 0 ] || fail "with unknown arguments: status $exit_status, expected 0"
+grep -qx 'valdoro: ignoring unknown arguments: foo two words' "$work/launcher.err" ||
+    fail "the ignored arguments are not named on standard error"
+grep -q '^valdoro: the rules that keep the page off the network could not be compiled' \
+    "$work/launcher.err" || fail "the missing network rules are not reported on standard error"
+[ "$(grep -c '^valdoro: ' "$work/launcher.err")" -eq 2 ] || fail "more than the two lines expected"
+echo "unknown arguments and no network rules: the page opened, $(grep -c . "$work/launcher.err") lines on standard error"
+echo "screenshots: $output/window.png, $output/window-with-arguments.png"

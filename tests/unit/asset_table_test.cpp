@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace {
@@ -21,7 +22,8 @@ TEST(AssetTable, HoldsEveryFileOfTheFrontEndByteForByte) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(ui)) {
         if (!entry.is_regular_file()) continue;
-        auto key = "/" + entry.path().lexically_relative(ui).generic_string();
+        std::string key = "/";
+        key += entry.path().lexically_relative(ui).generic_string();
         files.insert(key);
         const auto* asset = host::find_asset(key);
         ASSERT_NE(asset, nullptr) << key;
@@ -38,9 +40,16 @@ TEST(AssetTable, HoldsEveryFileOfTheFrontEndByteForByte) {
 }
 
 TEST(AssetTable, ServesThePageAndItsPicturesWithTheirTypes) {
+    // The kinds of file the front end has; a new kind gets its expected type here.
+    const std::map<std::string, std::string> expected_types = {{".html", "text/html"},
+                                                               {".png", "image/png"}};
+    for (const auto& asset : host::embedded_assets()) {
+        auto name = std::filesystem::path(asset.key).extension().string();
+        auto expected = expected_types.find(name);
+        ASSERT_NE(expected, expected_types.end()) << asset.key << ": which type should it have?";
+        EXPECT_EQ(asset.content_type, expected->second) << asset.key;
+    }
     EXPECT_EQ(host::find_asset("/index.html")->content_type, "text/html");
-    for (const auto& asset : host::embedded_assets())
-        EXPECT_EQ(asset.content_type, host::content_type_for(asset.key)) << asset.key;
     for (const char* picture : {"/assets/bg.png", "/assets/hero.png"}) {
         const auto* asset = host::find_asset(picture);
         ASSERT_NE(asset, nullptr) << picture;

@@ -1,5 +1,5 @@
 #include "host/app_config.h"
-#include "host/call_router.h"
+#include "host/call_queue.h"
 #include "service/settings.h"
 #include "support/support.h"
 
@@ -172,10 +172,7 @@ TEST_P(Dispatch, AnswersOnceWithTheExactReply) {
                                      return std::optional<std::string>(x.path("gta"));
                                  }};
     UntouchableWindow window;
-    auto call = host::read_bridge_message(message(c));
-    ASSERT_TRUE(call) << call.error();
-    auto reply = host::route_call(*call, {host::config::window_label, host::config::start_page},
-                                  host::config::page_grant, context, window);
+    auto reply = host::answer_bridge_message(message(c), host::config::start_page, context, window);
 
     EXPECT_EQ(host::envelope(reply), with_game(c.reply));
     switch (c.effect) {

@@ -1,0 +1,110 @@
+#include "main_window.h"
+
+#include "handles.h"
+#include "host/app_config.h"
+#include "window_icon.h"
+
+#include <string>
+
+namespace host {
+
+MainWindow::MainWindow() : window_(share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))) {
+    gtk_window_set_title(window_.get(), std::string(config::window_title).c_str());
+    gtk_window_set_decorated(window_.get(), FALSE);
+    gtk_window_set_default_size(window_.get(), config::window_width, config::window_height);
+    gtk_window_set_resizable(window_.get(), FALSE);
+    gtk_window_set_position(window_.get(), GTK_WIN_POS_CENTER);
+
+    // The pixels are static data, so the pixbuf needs no function to free them.
+    Owned<GdkPixbuf> icon(gdk_pixbuf_new_from_data(window_icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                   window_icon_size, window_icon_size,
+                                                   window_icon_size * 4, nullptr, nullptr));
+    gtk_window_set_icon(window_.get(), icon.get());
+
+    // A frameless window has no maximise button, but window managers also offer maximising by
+    // shortcut and menu; the Motif hints withdraw it (and resizing) there as well.
+    g_signal_connect_after(window_.get(), "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                               gdk_window_set_functions(gtk_widget_get_window(widget),
+                                                        GdkWMFunction(GDK_FUNC_MOVE |
+                                                                      GDK_FUNC_MINIMIZE |
+                                                                      GDK_FUNC_CLOSE));
+                           }),
+                           nullptr);
+}
+
+void MainWindow::set_content(GtkWidget* view) {
+    // A non-resizable GTK 3 window takes the size its content asks for, not its default size.
+    gtk_widget_set_size_request(view, config::window_width, config::window_height);
+    gtk_container_add(GTK_CONTAINER(window_.get()), view);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), this);
+}
+
+void MainWindow::show() {
+    gtk_widget_show_all(GTK_WIDGET(window_.get()));
+    gtk_window_present(window_.get());
+}
+
+gboolean MainWindow::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto& press = static_cast<MainWindow*>(self)->press_;
+    if (event->type == GDK_BUTTON_RELEASE) {
+        if (event->button == press.button) press.held = false;
+    } else {
+        press = {true, event->button, event->x_root, event->y_root, event->time};
+    }
+    return FALSE; // the page gets every click as well
+}
+
+void MainWindow::close() {
+    // Later, from the main loop: the call that asked for it is still being answered, and the
+    // web view must not be destroyed under its own signal handler. Each request holds its own
+    // reference, so a second one in the same loop turn (the close button pressed during the
+    // page's own close) finds a window already destroyed, not freed, and leaves it alone.
+    // gtk_window_close is no use here: it defers once more, without a reference.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer window) {
+            if (!gtk_widget_in_destruction(GTK_WIDGET(window)))
+                gtk_widget_destroy(GTK_WIDGET(window));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window_.get()), g_object_unref);
+}
+
+void MainWindow::minimize() {
+    gtk_window_iconify(window_.get());
+}
+
+void MainWindow::start_dragging() {
+    // The page asks after its own mousedown arrived; if the button was let go meanwhile, the
+    // click is over and nothing should follow the pointer.
+    if (!press_.held || press_.button != GDK_BUTTON_PRIMARY) return;
+    gtk_window_begin_move_drag(window_.get(), static_cast<gint>(press_.button),
+                               static_cast<gint>(press_.x_root), static_cast<gint>(press_.y_root),
+                               press_.time);
+}
+
+WindowPort::Size MainWindow::inner_size() const {
+    int width = 0, height = 0;
+    gtk_window_get_size(window_.get(), &width, &height);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
+    return {width * scale, height * scale};
+}
+
+WindowPort::Position MainWindow::outer_position() const {
+    int x = 0, y = 0;
+    gtk_window_get_position(window_.get(), &x, &y);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
+    return {x * scale, y * scale};
+}
+
+double MainWindow::scale_factor() const {
+    return gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
+}
+
+std::string MainWindow::title() const {
+    const gchar* title = gtk_window_get_title(window_.get());
+    return title ? title : "";
+}
+
+} // namespace host
