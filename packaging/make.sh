@@ -22,21 +22,15 @@ rm -rf "$staging"
 VALDORO_CLIENT_PACKAGE=$client cpack --config build/ci/CPackConfig.cmake -B "$staging" >/dev/null
 mv "$staging"/*.deb "$staging"/*.tar.gz "$out"/
 
-# Without a `windows` verb in ./run this checkout cannot build valdoro.exe yet: the zip is left
-# out and said so. Any other failure of the Windows build is a failure.
-status=0
-windows_output=$(./run windows 2>&1) || status=$?
-if [ $status -eq 2 ] && grep -q '^usage:' <<<"$windows_output"; then
-    echo "package: SKIPPED the Windows zip: this checkout has no './run windows' to build valdoro.exe" >&2
-elif [ $status -ne 0 ]; then
-    tail -n 30 <<<"$windows_output" >&2
-    echo "package: building valdoro.exe failed (./run windows, status $status)" >&2
-    exit 1
-else
-    { read -r exe; read -r loader; } < <(tail -n 2 <<<"$windows_output")
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci/CMakeCache.txt)
-    bash packaging/windows_zip.sh "$out" "$version" "$exe" "$loader" "$client"
-fi
+windows_output=$(./run windows 2>&1) ||
+    { tail -n 30 <<<"$windows_output" >&2; echo "make.sh: ./run windows failed" >&2; exit 1; }
+{ read -r exe; read -r loader; } < <(tail -n 2 <<<"$windows_output")
+# The loader's licence lies at the root of the WebView2 NuGet package the Windows build restored,
+# three folders above its build/native/x64/WebView2Loader.dll.
+sdk_loader=$(sed -n 's/^VALDORO_WEBVIEW2_LOADER:INTERNAL=//p' build/win/CMakeCache.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci/CMakeCache.txt)
+bash packaging/windows_zip.sh "$out" "$version" "$exe" "$loader" \
+    "$(dirname "$sdk_loader")/../../../LICENSE.txt" "$client"
 
 # Players and mirrors can check a download against this list.
 (cd "$out" && rm -f SHA256SUMS && sha256sum -- * >SHA256SUMS)

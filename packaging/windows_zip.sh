@@ -3,18 +3,12 @@
 # holds valdoro.exe, WebView2Loader.dll beside it, the licence notices of what ships inside, and
 # game/ (the client package, where the launcher looks first) when a folder is given.
 #
-#   windows_zip.sh OUT_DIR VERSION VALDORO_EXE WEBVIEW2_LOADER_DLL [CLIENT_PACKAGE_FOLDER]
+#   windows_zip.sh OUT_DIR VERSION VALDORO_EXE WEBVIEW2_LOADER_DLL LOADER_LICENCE [CLIENT_PACKAGE_FOLDER]
+#
+# LOADER_LICENCE is the LICENSE.txt of the Microsoft.Web.WebView2 NuGet package the loader comes from.
 set -euo pipefail
-out=$1 version=$2 exe=$3 loader=$4 client=${5:-}
+out=$1 version=$2 exe=$3 loader=$4 loader_licence=$5 client=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
-
-# The loader comes from the Microsoft.Web.WebView2 NuGet package, whose licence lies at the
-# package's root, three folders above build/native/x64/.
-loader_licence=$(dirname "$loader")/../../../LICENSE.txt
-if [ ! -f "$loader_licence" ]; then
-    echo "windows_zip.sh: no LICENSE.txt of the WebView2 package at $loader_licence" >&2
-    exit 1
-fi
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

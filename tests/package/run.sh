@@ -48,7 +48,7 @@ dist=$work/dist
 bash packaging/make.sh "$dist" "$client"
 deb=$(ls "$dist"/valdoro_*.deb)
 tarball=$(ls "$dist"/valdoro-*-linux-*.tar.gz)
-zip=$(ls "$dist"/valdoro-*-windows-x64.zip 2>/dev/null || true)
+zip=$(ls "$dist"/valdoro-*-windows-x64.zip)
 unpacked_deb=$work/deb
 dpkg-deb -x "$deb" "$unpacked_deb"
 
@@ -191,23 +191,25 @@ for name in zipfile.ZipFile(sys.argv[1]).namelist():
     if not name.endswith("/"): print(name)' "$zip" | sort)
 }
 
-# Unpacked, the launcher starts under Wine on a display of its own, loads WebView2Loader.dll from
-# beside it, finds no WebView2 runtime (none runs under Wine) and ends with status 101.
+# Unpacked as a player unpacks it, the launcher starts under Wine on a display of its own, loads
+# the WebView2Loader.dll beside it, finds no WebView2 runtime (none runs under Wine) and ends with
+# status 101. With --automation it reports that on standard error instead of in a message box;
+# without the loader it would report that the loader is missing.
 zip_starts_under_wine() {
-    local unpacked=$work/zip
-    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
     (
+        source tests/win/wine_prefix.sh
         source tests/smoke/headless.sh
-        export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-        trap 'timeout 30 wineserver -k 2>/dev/null || true; stop_display' EXIT
+        trap 'remove_wine_prefix; stop_display' EXIT
         start_display "$work"
-        timeout 120 wineboot -i >/dev/null 2>&1
-        status=0
-        timeout --kill-after=10 120 wine "$unpacked/Valdoro/valdoro.exe" >"$work/wine.out" 2>"$work/wine.err" ||
-            status=$?
-        echo "valdoro.exe ended with status $status; its standard error:"
-        cat "$work/wine.err"
-        [ "$status" -eq 101 ]
+        wine_display=$DISPLAY
+        make_wine_prefix
+        local unpacked=$wine_work/unpacked status=0
+        python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
+        chown -R "$(stat -c %u "$wine_work")" "$unpacked"
+        in_wine timeout 60 wine "$unpacked/Valdoro/valdoro.exe" --automation >"$work/wine.out" \
+            2>"$work/wine.err" || status=$?
+        echo "valdoro.exe ended with status $status; its standard error: $(cat "$work/wine.err")"
+        [ "$status" -eq 101 ] && grep -q '^valdoro: the WebView2 runtime is not installed' "$work/wine.err"
     )
 }
 
@@ -218,12 +220,8 @@ check ".deb: desktop entry, metainfo, icons" deb_desktop_integration
 check ".deb: installed in a throwaway root, played, removed" deb_installed
 check ".tar.gz: files and modes" tarball_contents
 check ".tar.gz: unpacked, played" tarball_unpacked
-if [ -n "$zip" ]; then
-    check "zip: files" zip_contents
-    check "zip: valdoro.exe starts under Wine" zip_starts_under_wine
-else
-    echo "=== zip: SKIPPED, no Windows zip was made (packaging/make.sh said why above)"
-fi
+check "zip: files" zip_contents
+check "zip: valdoro.exe starts under Wine" zip_starts_under_wine
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
