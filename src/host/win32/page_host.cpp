@@ -107,7 +107,7 @@ HRESULT PageHost::guard_navigation() {
         &token);
     if (FAILED(result)) return result;
     // Nor does it open other windows: handled, with no new view given, the request is dropped.
-    result = view_->add_NewWindowRequested(
+    return view_->add_NewWindowRequested(
         callback<ICoreWebView2NewWindowRequestedEventHandler>(
             [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* request) {
                 return request->put_Handled(TRUE);
