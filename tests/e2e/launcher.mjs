@@ -11,7 +11,7 @@ import { pollUntil, withDeadline } from './poll.mjs';
 import { capture, waitForWindows } from './x11.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-export const OUT_DIR = path.join(HERE, 'out');
+export const OUT_DIR = process.env.VALDORO_E2E_OUT || path.join(HERE, 'out');
 const WEBDRIVER = process.env.VALDORO_E2E_WEBDRIVER;
 
 // Figures the page's style sheet gives the status text.

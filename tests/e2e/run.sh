@@ -3,7 +3,7 @@
 #   run.sh [VALDORO [TEST_FILE...]]   the launcher binary (otherwise $VALDORO_BINARY); all
 #                                     *.test.mjs files unless some are named
 # Installs the locked npm packages when node_modules is missing or older than the lock file.
-# Screenshots of each scenario's end state go to out/.
+# Screenshots of each scenario's end state go to out/, or to $VALDORO_E2E_OUT when set.
 set -euo pipefail
 
 launcher=${1:-${VALDORO_BINARY:-}}
@@ -75,8 +75,9 @@ export VALDORO_E2E_WORK=$work
 # Every world has its own cache folder; the GL shader cache is shared, so that only the first
 # launcher of the run pays for compiling the shaders.
 export MESA_SHADER_CACHE_DIR=$work/mesa-shader-cache
-rm -rf out && mkdir -p out
+export VALDORO_E2E_OUT=${VALDORO_E2E_OUT:-$PWD/out}
+rm -rf "$VALDORO_E2E_OUT" && mkdir -p "$VALDORO_E2E_OUT"
 status=0
 timeout --kill-after=10 600 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
-echo "screenshots: $PWD/out"
+echo "screenshots: $VALDORO_E2E_OUT"
 exit $status

@@ -1,5 +1,6 @@
 // A player's machine in a temporary folder X, built afresh for every scenario:
 //   X/launcher/valdoro             a copy of the launcher, so the package search starts in X/launcher
+//                                  (none when the world uses the launcher as installed, from PATH)
 //   X/launcher/start-launcher.sh   what WebDriver starts: sets the world's environment, runs the
 //                                  launcher and records how it ended
 //   X/clientupdate/game/           the client package (optional)
@@ -52,7 +53,7 @@ ${serverLine}
 export GTK_USE_PORTAL=0 GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1
 unset DBUS_SESSION_BUS_ADDRESS
 cd ${shellQuote(world.root)}
-${shellQuote(world.launcher)} "$@" 2>>${shellQuote(path.join(world.root, 'launcher.err'))} &
+${shellQuote(world.command)} "$@" 2>>${shellQuote(path.join(world.root, 'launcher.err'))} &
 pid=$!
 status=0
 wait "$pid" || status=$?
@@ -79,13 +80,16 @@ function writeFiles(folder, files) {
 //   packageExtras          more entries for the package: { name: content } or { name: { link } }
 //   builtInGame: false     no built-in game copy beside the package
 //   server                 VALDORO_SERVER for the launcher (unset when absent)
-export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true, server } = {}) {
+//   fromPath: true         the launcher as a package installs it: no copy; the world starts
+//                          `valdoro` from PATH, which runs the program VALDORO_E2E_LAUNCHER names
+export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true, server, fromPath = false } = {}) {
   if (!LAUNCHER) throw new Error('VALDORO_E2E_LAUNCHER names no launcher binary (run through run.sh)');
   const root = fs.realpathSync(fs.mkdtempSync(path.join(WORK, 'world-')));
   const world = {
     root,
     launcherFolder: path.join(root, 'launcher'),
-    launcher: path.join(root, 'launcher', 'valdoro'),
+    launcher: fromPath ? LAUNCHER : path.join(root, 'launcher', 'valdoro'),
+    command: fromPath ? 'valdoro' : path.join(root, 'launcher', 'valdoro'),
     start: path.join(root, 'launcher', 'start-launcher.sh'),
     packageFolder: path.join(root, 'clientupdate', 'game'),
     game: path.join(root, GAME_NAME),
@@ -96,8 +100,10 @@ export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true
     runner: path.join(root, 'wine'),
   };
   fs.mkdirSync(world.launcherFolder);
-  fs.copyFileSync(LAUNCHER, world.launcher);
-  fs.chmodSync(world.launcher, 0o755);
+  if (!fromPath) {
+    fs.copyFileSync(LAUNCHER, world.launcher);
+    fs.chmodSync(world.launcher, 0o755);
+  }
   fs.writeFileSync(world.start, wrapper(world, server), { mode: 0o755 });
   fs.writeFileSync(world.runner, RUNNER, { mode: 0o755 });
   fs.mkdirSync(world.home);

@@ -2,10 +2,10 @@
 # display. Source it; every wait has a deadline, and stop_display ends what start_display began.
 
 # Starts Xvfb on a free display number (Xvfb picks it), local connections only; sets DISPLAY and
-# xvfb_pid. The screen is larger than the window so that centring shows.
+# xvfb_pid. The screen (1280x800 unless given) is larger than the window so that centring shows.
 start_display() {
-    local folder=$1 deadline=$((SECONDS + 10))
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$folder/display" \
+    local folder=$1 screen=${2:-1280x800} deadline=$((SECONDS + 10))
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$folder/display" \
         >"$folder/xvfb.log" 2>&1 &
     xvfb_pid=$!
     until [ -s "$folder/display" ]; do

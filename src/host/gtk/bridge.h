@@ -29,7 +29,8 @@ private:
     gulong handler_ = 0;
 };
 
-// The injected script (bridge.js), embedded when the program is built.
+// The injected script (core/bridge.js with bridge_transport.js), embedded when the program is
+// built.
 extern const char bridge_script[];
 
 } // namespace host

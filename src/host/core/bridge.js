@@ -1,11 +1,13 @@
-// window.__VALDORO__: the page's way to the host. Injected at document start into the top frame
-// of app-origin pages only, so it exists before the page's own scripts run.
+// window.__VALDORO__: the page's way to the host, the same on every engine. Injected at document
+// start into the top frame of app-origin pages only, so it exists before the page's own scripts
+// run.
 (() => {
     'use strict';
 
-    // Taken now, before any script of the page could replace window.webkit.
-    const channel = window.webkit.messageHandlers.valdoro;
-    const post = channel.postMessage.bind(channel);
+    // The engine's own part goes here when the program is built. It defines `post(text)`, which
+    // sends one call's JSON text to the host and gives a promise of the host's answer, and
+    // `hostDrags`, which says whether the page's drag regions need the host's start_dragging.
+    // @transport@
 
     const reason = (failure) => String((failure && failure.message) || failure);
 
@@ -95,7 +97,7 @@
 
     // Capturing, so the page's own handlers cannot stop it. A double click only starts another
     // drag: nothing here ever maximises the window.
-    window.addEventListener('mousedown', (event) => {
+    if (hostDrags) window.addEventListener('mousedown', (event) => {
         if (event.button === 0 && regionAt(event.target) === 'drag')
             invoke('window.start_dragging').catch(() => {});
     }, true);

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the release artifacts into OUT_DIR: the .deb and the portable .tar.gz from the `ci` build,
+# and the Windows zip from `./run windows`, with their SHA256SUMS. With CLIENT_PACKAGE_FOLDER each
+# of them carries that folder as game/ beside the launcher, where the launcher looks for its client
+# package first.
+#
+#   make.sh OUT_DIR [CLIENT_PACKAGE_FOLDER]
+set -euo pipefail
+# CMake's archive writer cannot read file names outside ASCII in the C locale, and a client package
+# may well have Cyrillic ones.
+export LC_ALL=C.UTF-8
+out=$(realpath -m -- "$1")
+client=${2:+$(realpath -e -- "$2")}
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+mkdir -p "$out"
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j"$jobs" >/dev/null
+staging=build/ci/cpack
+rm -rf "$staging"
+VALDORO_CLIENT_PACKAGE=$client cpack --config build/ci/CPackConfig.cmake -B "$staging" >/dev/null
+mv "$staging"/*.deb "$staging"/*.tar.gz "$out"/
+
+windows_output=$(./run windows 2>&1) ||
+    { tail -n 30 <<<"$windows_output" >&2; echo "make.sh: ./run windows failed" >&2; exit 1; }
+{ read -r exe; read -r loader; } < <(tail -n 2 <<<"$windows_output")
+# The loader's licence lies at the root of the WebView2 NuGet package the Windows build restored,
+# three folders above its build/native/x64/WebView2Loader.dll.
+sdk_loader=$(sed -n 's/^VALDORO_WEBVIEW2_LOADER:INTERNAL=//p' build/win/CMakeCache.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci/CMakeCache.txt)
+bash packaging/windows_zip.sh "$out" "$version" "$exe" "$loader" \
+    "$(dirname "$sdk_loader")/../../../LICENSE.txt" "$client"
+
+# Players and mirrors can check a download against this list.
+(cd "$out" && rm -f SHA256SUMS && sha256sum -- * >SHA256SUMS)
+ls -1 "$out"

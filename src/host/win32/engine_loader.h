@@ -1,0 +1,23 @@
+#pragma once
+// WebView2Loader.dll, which finds the installed WebView2 runtime. It ships beside the launcher
+// and is loaded at run time: imported at load time, its absence would stop the program before
+// it could tell the player anything.
+
+#include "expected/expected.h"
+#include "webview2.h"
+
+#include <string>
+
+namespace host::win32 {
+
+using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+
+inline constexpr wchar_t loader_file[] = L"WebView2Loader.dll";
+
+// CreateCoreWebView2EnvironmentWithOptions from the loader in the launcher's own folder, or the
+// reason it is not there.
+Expected<CreateEnvironment, std::string> load_engine_loader();
+
+} // namespace host::win32

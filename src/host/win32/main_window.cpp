@@ -1,0 +1,197 @@
+#include "main_window.h"
+
+#include "host/app_config.h"
+#include "resource_ids.h"
+#include "wide_text.h"
+
+#include <dwmapi.h>
+
+namespace host::win32 {
+
+namespace {
+
+constexpr wchar_t class_name[] = L"ValdoroWindow";
+// No caption and no sizing frame; the system menu and the minimise box keep minimising from
+// the taskbar and closing by Alt+F4 and the taskbar working.
+constexpr DWORD style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD extended_style = WS_EX_APPWINDOW;
+
+HICON load_icon(HINSTANCE instance, int size) {
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VALDORO_ICON_GROUP), IMAGE_ICON,
+                                         size, size, LR_DEFAULTCOLOR));
+}
+
+void register_class(HINSTANCE instance, WNDPROC procedure) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = instance;
+    // The taskbar's and the window switcher's picture: the 32×32 image of the icon group.
+    window_class.hIcon = load_icon(instance, 32);
+    window_class.hIconSm = load_icon(instance, 16);
+    window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    window_class.lpszClassName = class_name;
+    // A second window in the same process finds the class already there, which is fine.
+    RegisterClassExW(&window_class);
+}
+
+} // namespace
+
+SIZE window_size_at(UINT dpi) {
+    RECT area{0, 0, MulDiv(config::window_width, static_cast<int>(dpi), 96),
+              MulDiv(config::window_height, static_cast<int>(dpi), 96)};
+    AdjustWindowRectExForDpi(&area, style, FALSE, extended_style, dpi);
+    return {area.right - area.left, area.bottom - area.top};
+}
+
+MainWindow::MainWindow(HINSTANCE instance) {
+    register_class(instance, procedure);
+    SIZE size = window_size_at(96);
+    window_ = CreateWindowExW(extended_style, class_name, wide(config::window_title).c_str(), style,
+                              CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr,
+                              instance, this);
+    if (!window_) return;
+    place_centred();
+    keep_shadow();
+}
+
+MainWindow::~MainWindow() {
+    if (window_) DestroyWindow(window_);
+}
+
+void MainWindow::set_content(WindowContent* content) {
+    content_ = content;
+    if (!content_) return;
+    RECT inner;
+    GetClientRect(window_, &inner);
+    content_->fit(inner);
+}
+
+void MainWindow::show() {
+    ShowWindow(window_, SW_SHOWNORMAL);
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+}
+
+// On the monitor the system put the window on, at that monitor's scale.
+void MainWindow::place_centred() {
+    SIZE size = window_size_at(GetDpiForWindow(window_));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    SetWindowPos(window_, nullptr, work.left + (work.right - work.left - size.cx) / 2,
+                 work.top + (work.bottom - work.top - size.cy) / 2, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A window without a frame loses the shadow the system draws around framed ones; letting the
+// compositor draw one pixel of frame into the inner area brings it back.
+void MainWindow::keep_shadow() {
+    DWMNCRENDERINGPOLICY policy = DWMNCRP_ENABLED;
+    DwmSetWindowAttribute(window_, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
+    MARGINS margins{1, 1, 1, 1};
+    DwmExtendFrameIntoClientArea(window_, &margins);
+}
+
+void MainWindow::close() {
+    // Posted: the call that asked for it is still being answered.
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+void MainWindow::minimize() {
+    ShowWindow(window_, SW_MINIMIZE);
+}
+
+void MainWindow::start_dragging() {
+    // The page asks after its own mousedown arrived; if the button was let go meanwhile, the
+    // click is over and nothing should follow the pointer.
+    int primary = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if (!(GetAsyncKeyState(primary) & 0x8000)) return;
+    POINT pointer;
+    GetCursorPos(&pointer);
+    // The web view holds the mouse capture; the system's move loop needs it back.
+    ReleaseCapture();
+    PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pointer.x, pointer.y));
+}
+
+WindowPort::Size MainWindow::inner_size() const {
+    RECT inner;
+    GetClientRect(window_, &inner);
+    return {inner.right - inner.left, inner.bottom - inner.top};
+}
+
+WindowPort::Position MainWindow::outer_position() const {
+    RECT outer;
+    GetWindowRect(window_, &outer);
+    return {outer.left, outer.top};
+}
+
+double MainWindow::scale_factor() const {
+    return GetDpiForWindow(window_) / 96.0;
+}
+
+std::string MainWindow::title() const {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window_)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window_, text.data(), static_cast<int>(text.size()))));
+    return utf8(text);
+}
+
+LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<MainWindow*>(create->lpCreateParams)->window_ = window;
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (self) self->window_ = nullptr;
+    }
+    return self && self->window_ ? self->handle_message(message, w, l)
+                                 : DefWindowProcW(window, message, w, l);
+}
+
+LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+    case WM_SYSCOMMAND:
+        // Neither the system menu, a shortcut nor the engine's title-bar handling may maximise
+        // or resize the window.
+        if ((w & 0xFFF0) == SC_MAXIMIZE || (w & 0xFFF0) == SC_SIZE) return 0;
+        break;
+    case WM_NCLBUTTONDBLCLK:
+        // A double click on the page's drag region arrives as one on a title bar.
+        if (w == HTCAPTION) return 0;
+        break;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale: same logical size there, where the system says.
+        const RECT& suggested = *reinterpret_cast<const RECT*>(l);
+        SIZE size = window_size_at(HIWORD(w));
+        SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.cx, size.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_SIZE:
+        if (content_ && w != SIZE_MINIMIZED) {
+            RECT inner;
+            GetClientRect(window_, &inner);
+            content_->fit(inner);
+        }
+        return 0;
+    case WM_MOVE:
+        if (content_) content_->window_moved();
+        return 0;
+    case WM_SETFOCUS:
+        if (content_) content_->take_focus();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window_, message, w, l);
+}
+
+} // namespace host::win32

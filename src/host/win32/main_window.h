@@ -1,0 +1,58 @@
+#pragma once
+// The launcher's one window on Windows: frameless, not resizable or maximisable, minimisable,
+// 1040×600 logical pixels at the scale of its monitor, centred there, with the system's shadow.
+// It carries out the window operations the page's grant allows.
+
+#include "host/window_port.h"
+
+#include <windows.h>
+
+namespace host::win32 {
+
+// What fills the window's inner area (the web view).
+class WindowContent {
+public:
+    virtual ~WindowContent() = default;
+    // The inner area in physical pixels, whenever it changes.
+    virtual void fit(const RECT& inner) = 0;
+    virtual void window_moved() = 0;
+    virtual void take_focus() = 0;
+};
+
+class MainWindow final : public WindowPort {
+public:
+    // Created hidden; per-monitor DPI awareness must already be set.
+    explicit MainWindow(HINSTANCE instance);
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    ~MainWindow() override;
+
+    HWND handle() const { return window_; }
+    // Nothing when the system refused to make the window.
+    explicit operator bool() const { return window_ != nullptr; }
+
+    void set_content(WindowContent* content);
+    void show();
+
+    void close() override;
+    void minimize() override;
+    void start_dragging() override;
+    Size inner_size() const override;
+    Position outer_position() const override;
+    double scale_factor() const override;
+    std::string title() const override;
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+    LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
+    void place_centred();
+    void keep_shadow();
+
+    HWND window_ = nullptr;
+    WindowContent* content_ = nullptr;
+};
+
+// The window's size in physical pixels at `dpi` (96 is a scale of 1).
+SIZE window_size_at(UINT dpi);
+
+} // namespace host::win32

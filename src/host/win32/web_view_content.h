@@ -1,0 +1,26 @@
+#pragma once
+// The web view's controller as the window's content: over the whole inner area, told when the
+// window moves, given the focus with the window.
+
+#include "com_object.h"
+#include "main_window.h"
+
+namespace host::win32 {
+
+class WebViewContent final : public WindowContent {
+public:
+    explicit WebViewContent(ComPtr<ICoreWebView2Controller> controller)
+        : controller_(std::move(controller)) {}
+
+    void fit(const RECT& inner) override { controller_->put_Bounds(inner); }
+    // Lets pop-ups of the engine (a select's list) open where the page now is.
+    void window_moved() override { controller_->NotifyParentWindowPositionChanged(); }
+    void take_focus() override {
+        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+
+private:
+    ComPtr<ICoreWebView2Controller> controller_;
+};
+
+} // namespace host::win32

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The release artifacts as players get them. Makes them with a small client package
+# (packaging/make.sh into a temporary folder), then checks:
+#   - the .deb: exactly the expected files, modes and owners; Depends names the package of every
+#     library the launcher links to, Recommends wine; lintian finds no error (its other tags are
+#     shown); the desktop entry and the metainfo pass desktop-file-validate and appstreamcli;
+#   - installed with apt-get into a throwaway root (throwaway_root.sh): `valdoro` from PATH opens
+#     its window, finds /usr/lib/valdoro/game and deploys it; removing the package keeps the
+#     player's game folder and settings file (installed.test.mjs, through tests/e2e/run.sh);
+#   - the .tar.gz holds what the .deb holds and, unpacked anywhere, works the same way;
+#   - the Windows zip holds exactly the listed files, and its valdoro.exe starts under Wine.
+# Every check runs, whatever the others gave; the last lines say which failed. Screenshots of the
+# installed launchers go to build/package-tests/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+for tool in lintian desktop-file-validate appstreamcli dpkg-shlibdeps readelf identify wine unshare; do
+    command -v "$tool" >/dev/null ||
+        { echo "run.sh: $tool is missing (lintian, desktop-file-utils, appstream, dpkg-dev, binutils, imagemagick, wine, util-linux)" >&2; exit 1; }
+done
+[ "$(id -u)" = 0 ] || { echo "run.sh: needs root: the .deb is installed into a throwaway root" >&2; exit 1; }
+
+work=$(mktemp -d -t valdoro-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8
+screenshots=$root/build/package-tests
+
+failed=()
+check() {
+    local name=$1 started=$SECONDS
+    shift
+    echo "=== $name"
+    if "$@"; then echo "ok ($((SECONDS - started)) s): $name"; else echo "FAIL: $name"; failed+=("$name"); fi
+}
+
+# A client package as a server team may hand it over: nested folders, a name with a space and
+# Cyrillic letters, and permissions private to its owner, which the packages must not keep.
+client=$work/client
+mkdir -p "$client/cleo" "$client/models"
+printf 'client from the package\n' >"$client/samp.exe"
+printf 'samp.dll from the package, longer than the stock one\n' >"$client/samp.dll"
+printf 'script two folders down\n' >"$client/cleo/valdoro.cs"
+printf 'texture\n' >"$client/models/Текстуры игры.txd"
+chmod 600 "$client/samp.dll"
+chmod 700 "$client/cleo"
+
+dist=$work/dist
+bash packaging/make.sh "$dist" "$client"
+deb=$(ls "$dist"/valdoro_*.deb)
+tarball=$(ls "$dist"/valdoro-*-linux-*.tar.gz)
+zip=$(ls "$dist"/valdoro-*-windows-x64.zip)
+unpacked_deb=$work/deb
+dpkg-deb -x "$deb" "$unpacked_deb"
+
+# Every file and link below the installation prefix with its mode; every folder is drwxr-xr-x.
+expected_entries() {
+    cat <<'EOF'
+-rw-r--r-- lib/valdoro/game/cleo/valdoro.cs
+-rw-r--r-- lib/valdoro/game/models/Текстуры игры.txd
+-rw-r--r-- lib/valdoro/game/samp.dll
+-rw-r--r-- lib/valdoro/game/samp.exe
+-rw-r--r-- share/applications/com.valdoro.launcher.desktop
+-rw-r--r-- share/doc/valdoro/changelog.gz
+-rw-r--r-- share/doc/valdoro/copyright
+-rw-r--r-- share/icons/hicolor/128x128/apps/com.valdoro.launcher.png
+-rw-r--r-- share/icons/hicolor/128x128@2/apps/com.valdoro.launcher.png
+-rw-r--r-- share/icons/hicolor/32x32/apps/com.valdoro.launcher.png
+-rw-r--r-- share/man/man6/valdoro.6.gz
+-rw-r--r-- share/metainfo/com.valdoro.launcher.metainfo.xml
+-rwxr-xr-x lib/valdoro/valdoro
+lrwxrwxrwx bin/valdoro -> ../lib/valdoro/valdoro
+EOF
+}
+
+# The entries of a tar listing (tar -tv) below PREFIX, as "mode path", folders left out; fails
+# when a folder is not drwxr-xr-x or an entry is not owned by OWNER (when given).
+entries_below() {
+    local prefix=$1 owner=${2:-} listing
+    listing=$(sed -E 's/^(\S+) (\S+) +\S+ \S+ \S+ (.*)$/\1 \2 \3/')
+    if grep -E '^d' <<<"$listing" | grep -vE '^drwxr-xr-x ' >&2; then
+        echo "folders above are not drwxr-xr-x" >&2
+        return 1
+    fi
+    if [ -n "$owner" ] && grep -vE "^\S+ $owner " <<<"$listing" >&2; then
+        echo "entries above are not owned by $owner" >&2
+        return 1
+    fi
+    grep -vE '^d' <<<"$listing" | sed -E "s|^(\S+) \S+ ${prefix}|\1 |" | sort
+}
+
+deb_contents() {
+    local entries
+    entries=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv --quoting-style=literal | entries_below ./usr/ root/root) &&
+        diff -u <(expected_entries | sort) - <<<"$entries"
+}
+
+tarball_contents() {
+    local top entries
+    top=$(basename "$tarball" .tar.gz)
+    entries=$(tar -tvzf "$tarball" --quoting-style=literal | entries_below "$top/") &&
+        diff -u <(expected_entries | sort) - <<<"$entries"
+}
+
+# dpkg-shlibdeps at work: the package of each library the launcher names (NEEDED) is a dependency.
+deb_relations() {
+    local fields depends needed owners package file missing=0
+    fields=$(dpkg-deb -f "$deb" Depends Recommends)
+    echo "$fields"
+    grep -qx 'Recommends: wine' <<<"$fields" || { echo "Recommends is not wine" >&2; missing=1; }
+    depends=$(sed -n 's/^Depends: //p' <<<"$fields" | tr ',' '\n' | sed -E 's/^ *([^ ]+).*/\1/')
+    # The libraries are looked up by name in the machine's multiarch folder, whether dpkg knows it
+    # below /lib or /usr/lib, all in one dpkg -S: each call reads the whole package database.
+    needed=$(readelf -d "$unpacked_deb/usr/lib/valdoro/valdoro" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    owners=$(sed "s|^|*/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/|" <<<"$needed" | xargs dpkg -S |
+        sed -E 's/^([^:]+):[^ ]*: (.*)$/\1 \2/') || true
+    if [ -z "$needed" ] || [ "$(wc -l <<<"$owners")" -ne "$(wc -l <<<"$needed")" ]; then
+        printf 'the libraries the launcher needs:\n%s\nand their packages:\n%s\n' "$needed" "$owners" >&2
+        return 1
+    fi
+    while read -r package file; do
+        grep -qx "$package" <<<"$depends" || { echo "$file ($package) is not in Depends" >&2; missing=1; }
+    done <<<"$owners"
+    return $missing
+}
+
+deb_lintian() {
+    local report status=0
+    report=$(lintian --fail-on error --display-info --pedantic "$deb" 2>&1) || status=$?
+    grep -v 'running with root privileges' <<<"$report" || echo "no tags"
+    return $status
+}
+
+# The desktop entry and metainfo as installed, and the icon it names at every size it claims.
+deb_desktop_integration() {
+    local tree=$unpacked_deb/usr icon size file status=0
+    desktop-file-validate "$tree/share/applications/com.valdoro.launcher.desktop" || status=1
+    appstreamcli validate-tree --no-net "$unpacked_deb" || status=1
+    icon=$(sed -n 's/^Icon=//p' "$tree/share/applications/com.valdoro.launcher.desktop")
+    for size in 32x32:32x32 128x128:128x128 128x128@2:256x256; do
+        file=$tree/share/icons/hicolor/${size%%:*}/apps/$icon.png
+        [ "$(identify -format '%wx%h' "$file" 2>/dev/null)" = "${size#*:}" ] ||
+            { echo "$file is not a ${size#*:} picture" >&2; status=1; }
+    done
+    return $status
+}
+
+# In the throwaway root, as a player does it: apt-get installs the file with what it depends on
+# (all installed here already); the scenario ends by purging the package.
+deb_installed() {
+    local layer=$work/layer
+    mkdir -p "$layer"
+    bash tests/package/throwaway_root.sh "$layer" "$root" "$work" -- bash -c '
+        set -euo pipefail
+        deb=$1 screenshots=$2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get install -y -q "$deb" >/tmp/install.log 2>&1 || { cat /tmp/install.log >&2; exit 1; }
+        launcher=$(command -v valdoro) || { echo "valdoro is not on PATH after the install" >&2; exit 1; }
+        [ "$launcher" = /usr/bin/valdoro ] || { echo "valdoro on PATH is $launcher" >&2; exit 1; }
+        VALDORO_PACKAGE_REMOVE="apt-get purge -y -q valdoro" VALDORO_E2E_OUT=$screenshots \
+            bash tests/e2e/run.sh "$launcher" "$PWD/tests/package/installed.test.mjs"
+        ! dpkg-query -W valdoro 2>/dev/null | grep -q .
+    ' installed "$deb" "$screenshots/deb"
+}
+
+# Unpacked anywhere, with its bin/ on PATH: no removal to check, the folder is simply deleted.
+tarball_unpacked() {
+    local top
+    top=$work/portable/$(basename "$tarball" .tar.gz)
+    mkdir -p "$work/portable"
+    tar -xzf "$tarball" -C "$work/portable"
+    PATH=$top/bin:$PATH VALDORO_E2E_OUT=$screenshots/tarball \
+        bash tests/e2e/run.sh "$top/lib/valdoro/valdoro" "$root/tests/package/installed.test.mjs"
+}
+
+# The files of the zip as an unpacker names them: a name stored without the zip's UTF-8 flag is
+# read as code page 437, and the Cyrillic name of the fixture would not come out right.
+zip_contents() {
+    diff -u <(sort <<'EOF'
+Valdoro/valdoro.exe
+Valdoro/WebView2Loader.dll
+Valdoro/licenses/WebView2Loader.txt
+Valdoro/licenses/brotli.txt
+Valdoro/licenses/nlohmann-json.txt
+Valdoro/game/cleo/valdoro.cs
+Valdoro/game/models/Текстуры игры.txd
+Valdoro/game/samp.dll
+Valdoro/game/samp.exe
+EOF
+    ) <(python3 -c 'import sys, zipfile
+for name in zipfile.ZipFile(sys.argv[1]).namelist():
+    if not name.endswith("/"): print(name)' "$zip" | sort)
+}
+
+# Unpacked as a player unpacks it, the launcher starts under Wine on a display of its own, loads
+# the WebView2Loader.dll beside it, finds no WebView2 runtime (none runs under Wine) and ends with
+# status 101. With --automation it reports that on standard error instead of in a message box;
+# without the loader it would report that the loader is missing.
+zip_starts_under_wine() {
+    (
+        source tests/win/wine_prefix.sh
+        source tests/smoke/headless.sh
+        trap 'remove_wine_prefix; stop_display' EXIT
+        start_display "$work"
+        wine_display=$DISPLAY
+        make_wine_prefix
+        local unpacked=$wine_work/unpacked status=0
+        python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
+        chown -R "$(stat -c %u "$wine_work")" "$unpacked"
+        in_wine timeout 60 wine "$unpacked/Valdoro/valdoro.exe" --automation >"$work/wine.out" \
+            2>"$work/wine.err" || status=$?
+        echo "valdoro.exe ended with status $status; its standard error: $(cat "$work/wine.err")"
+        [ "$status" -eq 101 ] && grep -q '^valdoro: the WebView2 runtime is not installed' "$work/wine.err"
+    )
+}
+
+check ".deb: files, modes, owners" deb_contents
+check ".deb: Depends from the binary, Recommends wine" deb_relations
+check ".deb: lintian reports no error" deb_lintian
+check ".deb: desktop entry, metainfo, icons" deb_desktop_integration
+check ".deb: installed in a throwaway root, played, removed" deb_installed
+check ".tar.gz: files and modes" tarball_contents
+check ".tar.gz: unpacked, played" tarball_unpacked
+check "zip: files" zip_contents
+check "zip: valdoro.exe starts under Wine" zip_starts_under_wine
+
+echo
+if [ ${#failed[@]} -gt 0 ]; then
+    printf 'failed: %s\n' "${failed[@]}"
+    exit 1
+fi
+echo "all package checks passed"

@@ -1,0 +1,479 @@
+// The WebView2 glue against a stand-in engine: an object for each SDK interface the glue calls,
+// recording what the glue does and letting the test fire the engine's events. No WebView2
+// runtime runs here (nor under Wine), so this is where the glue's own logic is checked.
+
+#include "bridge_script.h"
+#include "environment_options.h"
+#include "host/app_config.h"
+#include "host/asset_table.h"
+#include "page_host.h"
+#include "webview2_stubs.h"
+#include "wide_text.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+VALDORO_UUID_FROM_IID(ICoreWebView2WebResourceRequestedEventArgs)
+VALDORO_UUID_FROM_IID(ICoreWebView2WebResourceRequest)
+VALDORO_UUID_FROM_IID(ICoreWebView2WebResourceResponse)
+VALDORO_UUID_FROM_IID(ICoreWebView2WebMessageReceivedEventArgs)
+VALDORO_UUID_FROM_IID(ICoreWebView2NavigationStartingEventArgs)
+VALDORO_UUID_FROM_IID(ICoreWebView2NewWindowRequestedEventArgs)
+
+namespace {
+
+using host::win32::ComObject;
+using host::win32::ComPtr;
+using host::win32::make_com;
+using host::win32::utf8;
+using host::win32::wide;
+using Json = nlohmann::json;
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
+    return S_OK;
+}
+
+std::string take(LPWSTR text) {
+    std::string result = utf8(text);
+    CoTaskMemFree(text);
+    return result;
+}
+
+// ---- the stand-in engine ------------------------------------------------------------------------
+
+class StandInSettings final : public StubICoreWebView2Settings9<ComObject<ICoreWebView2Settings9>> {
+public:
+    explicit StandInSettings(bool knows_regions) : knows_regions_(knows_regions) {}
+
+    // An older runtime has no Settings9.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_ICoreWebView2Settings9 && !knows_regions_) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        if (iid == IID_ICoreWebView2Settings) {
+            *object = static_cast<ICoreWebView2Settings*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(iid, object);
+    }
+
+    HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override { return set("scripts", on); }
+    HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL on) override {
+        return set("web messages", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override {
+        return set("developer tools", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return set("zoom", on); }
+    HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) override {
+        return set("host objects", on);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsNonClientRegionSupportEnabled(BOOL on) override {
+        return set("drag regions", on);
+    }
+
+    std::map<std::string, BOOL> values;
+
+private:
+    HRESULT set(const std::string& name, BOOL on) {
+        values[name] = on;
+        return S_OK;
+    }
+    bool knows_regions_;
+};
+
+class StandInResponse final
+    : public StubICoreWebView2WebResourceResponse<ComObject<ICoreWebView2WebResourceResponse>> {
+public:
+    int status = 0;
+    std::string headers;
+    std::optional<std::string> body;
+};
+
+class StandInEnvironment final
+    : public StubICoreWebView2Environment<ComObject<ICoreWebView2Environment>> {
+public:
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
+        auto made = make_com<StandInResponse>();
+        made->status = status;
+        made->headers = utf8(headers);
+        if (content) {
+            made->body.emplace();
+            char chunk[65536];
+            ULONG read = 0;
+            while (SUCCEEDED(content->Read(chunk, sizeof chunk, &read)) && read > 0)
+                made->body->append(chunk, read);
+        }
+        *response = made.Detach();
+        return S_OK;
+    }
+};
+
+class StandInRequest final
+    : public StubICoreWebView2WebResourceRequest<ComObject<ICoreWebView2WebResourceRequest>> {
+public:
+    explicit StandInRequest(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+
+private:
+    std::wstring uri_;
+};
+
+class StandInResourceRequested final : public StubICoreWebView2WebResourceRequestedEventArgs<
+                                           ComObject<ICoreWebView2WebResourceRequestedEventArgs>> {
+public:
+    explicit StandInResourceRequested(const std::string& uri)
+        : request_(make_com<StandInRequest>(wide(uri))) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        return request_.CopyTo(request);
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* answer) override {
+        response = static_cast<StandInResponse*>(answer);
+        return S_OK;
+    }
+
+    ComPtr<StandInResponse> response;
+
+private:
+    ComPtr<ICoreWebView2WebResourceRequest> request_;
+};
+
+class StandInMessage final : public StubICoreWebView2WebMessageReceivedEventArgs<
+                                 ComObject<ICoreWebView2WebMessageReceivedEventArgs>> {
+public:
+    StandInMessage(std::string source, std::string json)
+        : source_(wide(source)), json_(wide(json)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        return copy_out(source_, source);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        return copy_out(json_, json);
+    }
+
+private:
+    std::wstring source_, json_;
+};
+
+class StandInNavigation final : public StubICoreWebView2NavigationStartingEventArgs<
+                                    ComObject<ICoreWebView2NavigationStartingEventArgs>> {
+public:
+    explicit StandInNavigation(const std::string& uri) : uri_(wide(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancelled = cancel;
+        return S_OK;
+    }
+
+    BOOL cancelled = FALSE;
+
+private:
+    std::wstring uri_;
+};
+
+class StandInNewWindow final : public StubICoreWebView2NewWindowRequestedEventArgs<
+                                   ComObject<ICoreWebView2NewWindowRequestedEventArgs>> {
+public:
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL on) override {
+        handled = on;
+        return S_OK;
+    }
+    BOOL handled = FALSE;
+};
+
+// Keeps every handler the glue adds and logs the calls whose order matters.
+class StandInView final : public StubICoreWebView2<ComObject<ICoreWebView2>> {
+public:
+    explicit StandInView(bool knows_regions) : settings(make_com<StandInSettings>(knows_regions)) {}
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+        *out = settings.Get();
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
+        log.push_back("add script");
+        scripts.push_back(utf8(script));
+        script_added = done;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        log.push_back("navigate " + utf8(uri));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        filters.push_back({utf8(uri), context});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        posted.push_back(Json::parse(utf8(json)));
+        return S_OK;
+    }
+
+#define STAND_IN_EVENT(name, handler_type)                                                         \
+    HRESULT STDMETHODCALLTYPE add_##name(handler_type* handler, EventRegistrationToken* token)     \
+        override {                                                                                 \
+        on_##name = handler;                                                                       \
+        token->value = 1;                                                                          \
+        return S_OK;                                                                               \
+    }                                                                                              \
+    ComPtr<handler_type> on_##name;
+    STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+    STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+    STAND_IN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+    STAND_IN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+    STAND_IN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
+    STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+#undef STAND_IN_EVENT
+
+    ComPtr<StandInSettings> settings;
+    std::vector<std::string> log;
+    std::vector<std::string> scripts;
+    ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> script_added;
+    std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
+    std::vector<Json> posted;
+};
+
+// The window operations the page may ask for, recorded.
+class RecordingWindow final : public host::WindowPort {
+public:
+    void close() override { calls.push_back("close"); }
+    void minimize() override { calls.push_back("minimize"); }
+    void start_dragging() override { calls.push_back("start_dragging"); }
+    Size inner_size() const override { return {1560, 900}; }
+    Position outer_position() const override { return {10, 20}; }
+    double scale_factor() const override { return 1.5; }
+    std::string title() const override { return "Valdoro"; }
+    std::vector<std::string> calls;
+};
+
+// ---- the glue on the stand-in -------------------------------------------------------------------
+
+class PageHostTest : public testing::Test {
+protected:
+    void start(bool knows_regions = true) {
+        view_ = make_com<StandInView>(knows_regions);
+        host_ = std::make_unique<host::win32::PageHost>(
+            environment_, view_,
+            [this](std::string_view message, std::string_view sender) {
+                host::CommandContext context{std::nullopt, [] { return std::nullopt; }};
+                return host::answer_bridge_message(message, sender, context, window_);
+            },
+            [this](const std::string& what, HRESULT) { failures_.push_back(what); });
+        host_->on_close_requested([this] { window_.calls.push_back("close requested"); });
+        ASSERT_EQ(host_->start(), S_OK);
+    }
+
+    ComPtr<StandInResourceRequested> request(const std::string& uri) {
+        auto args = make_com<StandInResourceRequested>(uri);
+        EXPECT_EQ(view_->on_WebResourceRequested->Invoke(view_.Get(), args.Get()), S_OK);
+        return args;
+    }
+
+    void post(const std::string& source, const Json& message) {
+        auto args = make_com<StandInMessage>(source, message.dump());
+        EXPECT_EQ(view_->on_WebMessageReceived->Invoke(view_.Get(), args.Get()), S_OK);
+    }
+
+    ComPtr<StandInEnvironment> environment_ = make_com<StandInEnvironment>();
+    ComPtr<StandInView> view_;
+    RecordingWindow window_;
+    std::vector<std::string> failures_;
+    std::unique_ptr<host::win32::PageHost> host_;
+};
+
+TEST_F(PageHostTest, LoadsTheStartPageOnlyOnceTheBridgeScriptIsInPlace) {
+    start();
+    ASSERT_EQ(view_->log, std::vector<std::string>{"add script"});
+    ASSERT_TRUE(view_->script_added);
+    view_->script_added->Invoke(S_OK, L"1");
+    EXPECT_EQ(view_->log,
+              (std::vector<std::string>{"add script", "navigate valdoro://app/index.html"}));
+    EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(PageHostTest, AScriptTheEngineRefusesStopsTheStart) {
+    start();
+    view_->script_added->Invoke(E_ACCESSDENIED, nullptr);
+    EXPECT_EQ(view_->log, std::vector<std::string>{"add script"});
+    EXPECT_EQ(failures_, std::vector<std::string>{"cannot load the page"});
+}
+
+TEST_F(PageHostTest, SetsTheViewUpForThePage) {
+    start();
+    EXPECT_EQ(view_->settings->values, (std::map<std::string, BOOL>{{"scripts", TRUE},
+                                                                    {"web messages", TRUE},
+                                                                    {"developer tools", FALSE},
+                                                                    {"zoom", FALSE},
+                                                                    {"host objects", FALSE},
+                                                                    {"drag regions", TRUE}}));
+}
+
+TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
+    struct Case {
+        bool knows_regions;
+        const char* host_drags;
+    };
+    for (Case c :
+         {Case{true, "const hostDrags = !true;"}, Case{false, "const hostDrags = !false;"}}) {
+        start(c.knows_regions);
+        ASSERT_EQ(view_->scripts.size(), 1u);
+        const std::string& script = view_->scripts[0];
+        EXPECT_NE(script.find(c.host_drags), std::string::npos) << c.knows_regions;
+        EXPECT_NE(script.find("window.location.origin !== 'valdoro://app'"), std::string::npos);
+        EXPECT_NE(script.find("'__VALDORO__'"), std::string::npos);
+        EXPECT_EQ(script.find("%APP_ORIGIN%"), std::string::npos);
+        EXPECT_EQ(script.find("%ENGINE_DRAGS%"), std::string::npos);
+    }
+}
+
+TEST_F(PageHostTest, AnswersTheAppOriginFromTheAssetTableAndNothingElse) {
+    start();
+    EXPECT_EQ(view_->filters,
+              (std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>>{
+                  {"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL}}));
+    struct Case {
+        const char* uri;
+        const char* asset; // nullptr: refused with 404
+        const char* type;
+    };
+    const Case cases[] = {
+        {"valdoro://app/index.html", "/index.html", "text/html"},
+        {"valdoro://app/assets/bg.png", "/assets/bg.png", "image/png"},
+        {"valdoro://app/assets/hero.png?v=2#top", "/assets/hero.png", "image/png"},
+        {"valdoro://app/assets/missing.png", nullptr, nullptr},
+        {"valdoro://app/Index.html", nullptr, nullptr},
+        {"valdoro://app/", nullptr, nullptr},
+        {"valdoro://app.other/index.html", nullptr, nullptr},
+        {"valdoro://other/index.html", nullptr, nullptr},
+        {"https://example.org/index.html", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto args = request(c.uri);
+        ASSERT_TRUE(args->response) << c.uri << ": no response";
+        const StandInResponse& response = *args->response.Get();
+        if (!c.asset) {
+            EXPECT_EQ(response.status, 404) << c.uri;
+            EXPECT_FALSE(response.body) << c.uri;
+            continue;
+        }
+        EXPECT_EQ(response.status, 200) << c.uri;
+        EXPECT_EQ(response.headers, std::string("Content-Type: ") + c.type) << c.uri;
+        auto expected = host::decompress(*host::find_asset(c.asset));
+        ASSERT_TRUE(response.body && expected) << c.uri;
+        EXPECT_EQ(response.body->size(), expected->size()) << c.uri;
+        EXPECT_TRUE(*response.body == *expected) << c.uri << ": other bytes";
+    }
+}
+
+TEST_F(PageHostTest, AnswersEachCallOfTheAppOriginWithItsId) {
+    start();
+    struct Case {
+        const char* call;
+        Json reply;
+        std::vector<std::string> window_calls;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"window.title","args":{}})", Json{{"ok", "Valdoro"}}, {}},
+        {R"({"cmd":"window.inner_size"})", Json{{"ok", {{"width", 1560}, {"height", 900}}}}, {}},
+        {R"({"cmd":"window.minimize","args":{}})", Json{{"ok", nullptr}}, {"minimize"}},
+        {R"({"cmd":"nope","args":{}})", Json{{"err", "Command nope not found"}}, {}},
+    };
+    std::uint64_t id = 40;
+    for (const Case& c : cases) {
+        window_.calls.clear();
+        view_->posted.clear();
+        post("valdoro://app/index.html", Json{{"id", ++id}, {"message", c.call}});
+        ASSERT_EQ(view_->posted.size(), 1u) << c.call;
+        EXPECT_EQ(view_->posted[0], (Json{{"id", id}, {"reply", c.reply}})) << c.call;
+        EXPECT_EQ(window_.calls, c.window_calls) << c.call;
+    }
+    // Refused by the grant, answered all the same.
+    post("valdoro://app/index.html",
+         Json{{"id", 50}, {"message", R"({"cmd":"window.set_size","args":{}})"}});
+    ASSERT_EQ(view_->posted.size(), 2u);
+    EXPECT_EQ(view_->posted[1]["id"], 50);
+    EXPECT_TRUE(view_->posted[1]["reply"].contains("err"));
+    EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(PageHostTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
+    start();
+    const std::pair<std::string, Json> ignored[] = {
+        {"https://example.org/", Json{{"id", 1}, {"message", R"({"cmd":"window.close"})"}}},
+        {"valdoro://app.other/index.html",
+         Json{{"id", 1}, {"message", R"({"cmd":"window.close"})"}}},
+        {"valdoro://app/index.html", Json{{"message", R"({"cmd":"window.close"})"}}},
+        {"valdoro://app/index.html", Json{{"id", -1}, {"message", R"({"cmd":"window.close"})"}}},
+        {"valdoro://app/index.html", Json{{"id", "1"}, {"message", R"({"cmd":"window.close"})"}}},
+        {"valdoro://app/index.html", Json{{"id", 1}, {"message", {{"cmd", "window.close"}}}}},
+        {"valdoro://app/index.html", Json("window.close")},
+    };
+    for (const auto& [source, message] : ignored)
+        post(source, message);
+    EXPECT_TRUE(view_->posted.empty()) << view_->posted.front().dump();
+    EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(PageHostTest, KeepsTheWindowOnTheAppOrigin) {
+    start();
+    const std::pair<const char*, BOOL> cases[] = {
+        {"valdoro://app/index.html", FALSE},  {"valdoro://app/index.html#again", FALSE},
+        {"https://example.org/", TRUE},       {"valdoro://app.other/index.html", TRUE},
+        {"file:///C:/Windows/win.ini", TRUE}, {"about:blank", TRUE},
+    };
+    for (const auto& [uri, cancelled] : cases) {
+        auto navigation = make_com<StandInNavigation>(uri);
+        view_->on_NavigationStarting->Invoke(view_.Get(), navigation.Get());
+        EXPECT_EQ(navigation->cancelled, cancelled) << uri;
+    }
+    auto popup = make_com<StandInNewWindow>();
+    view_->on_NewWindowRequested->Invoke(view_.Get(), popup.Get());
+    EXPECT_TRUE(popup->handled) << "a new window was let through";
+}
+
+TEST_F(PageHostTest, TheScriptsWindowCloseClosesTheWindow) {
+    start();
+    view_->on_WindowCloseRequested->Invoke(view_.Get(), nullptr);
+    EXPECT_EQ(window_.calls, std::vector<std::string>{"close requested"});
+}
+
+TEST(EnvironmentOptions, RegisterTheAppSchemeWithAnAuthority) {
+    auto options = host::win32::environment_options(L"valdoro");
+    ComPtr<ICoreWebView2EnvironmentOptions4> schemes;
+    ASSERT_EQ(options.As(&schemes), S_OK);
+    UINT32 count = 0;
+    ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
+    ASSERT_EQ(schemes->GetCustomSchemeRegistrations(&count, &registrations), S_OK);
+    ASSERT_EQ(count, 1u);
+    ComPtr<ICoreWebView2CustomSchemeRegistration> scheme;
+    scheme.Attach(registrations[0]);
+    CoTaskMemFree(registrations);
+
+    LPWSTR name = nullptr;
+    scheme->get_SchemeName(&name);
+    EXPECT_EQ(take(name), "valdoro");
+    BOOL authority = FALSE, secure = TRUE;
+    scheme->get_HasAuthorityComponent(&authority);
+    scheme->get_TreatAsSecure(&secure);
+    EXPECT_TRUE(authority);
+    EXPECT_FALSE(secure) << "the app origin stays on the plain scheme";
+
+    LPWSTR version = nullptr;
+    ASSERT_EQ(options->get_TargetCompatibleBrowserVersion(&version), S_OK);
+    EXPECT_FALSE(take(version).empty());
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Windows shell under Wine: valdoro.exe's resources read back, its start without a WebView2
+# runtime or without its loader, and the real window in a test program on a virtual display, at
+# scale 1 and 1.5. (The engine glue's own test runs with the unit tests, tests/win/run.sh.)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+
+cmake --preset win >/dev/null
+cmake --build --preset win -j"$(nproc)" --target valdoro window_test
+launcher=build/win/src/host/win32/valdoro.exe
+loader=build/win/src/host/win32/WebView2Loader.dll
+
+failed=()
+check() {
+    local name=$1; shift
+    echo "--- $name"
+    if "$@"; then echo "ok"; else failed+=("$name"); fi
+}
+
+# Debian's python3-pefile belongs to the system's Python, whatever python3 is first on PATH.
+check "resources of valdoro.exe" /usr/bin/python3 tests/win/resources.py "$launcher"
+
+source tests/win/wine_prefix.sh
+source tests/smoke/headless.sh
+display_work=$(mktemp -d)
+trap 'remove_wine_prefix; stop_display; rm -rf "$display_work"' EXIT
+# The display first: Wine's desktop process starts with the first program and keeps its display.
+# Large enough for the window at 1.5.
+start_display "$display_work" 1920x1080
+wine_display=$DISPLAY
+make_wine_prefix
+
+# The programs run from folders of the tester's, one with the loader beside the launcher and one
+# without.
+complete=$wine_work/complete
+bare=$wine_work/without-loader
+mkdir -p "$complete" "$bare"
+cp "$launcher" "$loader" build/win/tests/win/window_test.exe "$complete/"
+cp "$launcher" "$bare/"
+chown -R "$(stat -c %u "$wine_work")" "$complete" "$bare"
+
+# FOLDER ARGS... EXPECTED-LINE: one line on standard error, status 101, within 20 seconds.
+expect_start_failure() {
+    local folder=$1 expected=$2 started=$SECONDS status=0 lines
+    in_wine timeout 20 wine "$folder/valdoro.exe" --automation >"$display_work/out" \
+        2>"$display_work/err" || status=$?
+    lines=$(grep -c '' "$display_work/err" || true)
+    if [ "$status" != 101 ] || [ "$lines" != 1 ] || ! grep -q "^valdoro: $expected" "$display_work/err"; then
+        echo "status $status after $((SECONDS - started)) s, standard error:"
+        cat "$display_work/err"
+        return 1
+    fi
+    echo "$(cat "$display_work/err") (status 101 after $((SECONDS - started)) s)"
+}
+check "no WebView2 runtime: --automation ends with 101" \
+    expect_start_failure "$complete" "the WebView2 runtime is not installed: 0x80070002"
+check "no WebView2Loader.dll: --automation ends with 101" \
+    expect_start_failure "$bare" "cannot load WebView2Loader.dll"
+
+# Without --automation the player gets a message box; Enter dismisses it, and the status is 101.
+message_box() {
+    local pid box status=0 deadline=$((SECONDS + 20))
+    in_wine wine "$complete/valdoro.exe" 2>"$display_work/err" &
+    pid=$!
+    until box=$(xdotool search --onlyvisible --name '^Valdoro$' 2>/dev/null | head -1) && [ -n "$box" ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            echo "no message box"
+            kill "$pid" 2>/dev/null || true
+            return 1
+        fi
+        sleep 0.2
+    done
+    import -window "$box" "$root/build/win/no-runtime-box.png" 2>/dev/null || true
+    xdotool key --window "$box" Return
+    wait_for_exit "$pid" 20 || { echo "still running after Enter"; return 1; }
+    [ "$exit_status" = 101 ] || { echo "status $exit_status"; return 1; }
+    echo "box shown (build/win/no-runtime-box.png), status 101"
+}
+check "no WebView2 runtime: a message box for the player" message_box
+
+check "the window at scale 1" in_wine timeout 120 wine "$complete/window_test.exe"
+set_wine_scale 144
+check "the window at scale 1.5" in_wine timeout 120 env VALDORO_EXPECTED_SCALE=1.5 \
+    wine "$complete/window_test.exe" \
+    --gtest_filter='*LogicalSize*:*Centred*:*Dragging*'
+
+[ ${#failed[@]} -eq 0 ] || { echo "failed: ${failed[*]}"; exit 1; }
