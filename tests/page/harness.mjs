@@ -23,26 +23,40 @@ export async function startHarness() {
   const contexts = [];
   const blocked = [];
 
+  const newPage = async () => {
+    const context = await browser.newContext({ viewport: WINDOW, deviceScaleFactor: 1 });
+    contexts.push(context);
+    // Generous for a busy machine, short enough that a covered button fails fast.
+    context.setDefaultTimeout(5000);
+    // Nothing may leave the machine: only the loopback server answers.
+    await context.route((url) => url.origin !== server.origin, (route) => {
+      blocked.push(route.request().url());
+      return route.abort();
+    });
+    return context.newPage();
+  };
+  const load = (page) => page.goto(`${server.origin}/index.html`, { waitUntil: 'domcontentloaded' });
+
   return {
     server,
     blocked,
 
     // `clock: true` puts the page's timers under the test's control from the first script on.
     async open(answers, { clock = false } = {}) {
-      const context = await browser.newContext({ viewport: WINDOW, deviceScaleFactor: 1 });
-      contexts.push(context);
-      // Generous for a busy machine, short enough that a covered button fails fast.
-      context.setDefaultTimeout(5000);
-      // Nothing may leave the machine: only the loopback server answers.
-      await context.route((url) => url.origin !== server.origin, (route) => {
-        blocked.push(route.request().url());
-        return route.abort();
-      });
-      const page = await context.newPage();
+      const page = await newPage();
       const bridge = await FakeBridge.install(page, answers);
       if (clock) await page.clock.install({ time: 0 });
-      await page.goto(`${server.origin}/index.html`, { waitUntil: 'domcontentloaded' });
+      await load(page);
       return { page, bridge };
+    },
+
+    // The page with these scripts (texts, run in order before the page's own) instead of the
+    // fake bridge: for a host's real bridge script over a stand-in of its engine's channel.
+    async openWith(scripts) {
+      const page = await newPage();
+      for (const script of scripts) await page.addInitScript({ content: script });
+      await load(page);
+      return page;
     },
 
     async closePages() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace {
@@ -27,20 +28,25 @@ int scaled(int logical) {
     return static_cast<int>(logical * expected_scale() + 0.5);
 }
 
-// Handles the window's messages until `done` says so or the time is up.
+// Handles the window's messages until `done` says so or the time is up. The end of the message
+// loop is left in the queue for whoever waits for it.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
+    std::optional<WPARAM> quit;
     MSG message;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) return done();
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        while (!quit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = message.wParam;
+                break;
+            }
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
         Sleep(10);
     }
-    return true;
+    if (quit) PostQuitMessage(static_cast<int>(*quit));
+    return done();
 }
 
 // Runs a shell command line (xdotool's) and waits for it. Wine starts Linux programs directly,
@@ -103,6 +109,10 @@ protected:
     static void SetUpTestSuite() { host::win32::become_dpi_aware(); }
 
     void SetUp() override {
+        // The window of the test before posted the end of the loop when it went.
+        MSG stale;
+        while (PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         ASSERT_TRUE(window_) << "no window: " << GetLastError();
         window_.show();
         pump_until([] { return false; }, 200ms);
@@ -188,12 +198,8 @@ TEST_F(WindowTest, MinimisesAndComesBack) {
     EXPECT_EQ(window_.inner_size().width, scaled(1040));
 }
 
-TEST_F(WindowTest, CloseEndsTheMessageLoopWithStatusZero) {
-    HWND handle = window_.handle();
-    window_.close();
-    // The close is posted, so the call that asked for it can still be answered.
-    EXPECT_TRUE(IsWindow(handle));
-    WPARAM status = 1;
+// The status the message loop ends with, once the window is gone; nothing if it is not.
+std::optional<WPARAM> quit_status(HWND handle) {
     MSG message;
     auto deadline = GetTickCount64() + 5000;
     while (GetTickCount64() < deadline) {
@@ -201,14 +207,26 @@ TEST_F(WindowTest, CloseEndsTheMessageLoopWithStatusZero) {
             Sleep(10);
             continue;
         }
-        if (message.message == WM_QUIT) {
-            status = message.wParam;
-            break;
-        }
+        if (message.message == WM_QUIT)
+            return IsWindow(handle) ? std::nullopt : std::optional(message.wParam);
+        TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    EXPECT_EQ(status, 0u);
-    EXPECT_FALSE(IsWindow(handle));
+    return std::nullopt;
+}
+
+TEST_F(WindowTest, CloseEndsTheMessageLoopWithStatusZero) {
+    HWND handle = window_.handle();
+    window_.close();
+    // The close is posted, so the call that asked for it can still be answered.
+    EXPECT_TRUE(IsWindow(handle));
+    EXPECT_EQ(quit_status(handle), std::optional<WPARAM>(0));
+}
+
+TEST_F(WindowTest, AltF4EndsTheMessageLoopWithStatusZero) {
+    HWND handle = window_.handle();
+    run_unix("xdotool key alt+F4");
+    EXPECT_EQ(quit_status(handle), std::optional<WPARAM>(0));
 }
 
 TEST_F(WindowTest, KeepsItsLogicalSizeOnAMonitorOfAnotherScale) {
