@@ -28,7 +28,7 @@ def methods(name):
 
 
 lines = ["// Written by stub_interfaces.py from WebView2.h when the tests are built.",
-         "#pragma once", "", '#include "webview2.h"', "",
+         "#pragma once", "", '#include "webview2_sdk.h"', "",
          "#pragma GCC diagnostic push", '#pragma GCC diagnostic ignored "-Wunused-parameter"', ""]
 for name in names:
     if name not in interfaces:

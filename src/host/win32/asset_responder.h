@@ -2,7 +2,7 @@
 // The engine's requests answered from the embedded asset table: the app origin's files with
 // their content types, everything else (other paths, other origins, the network) 404.
 
-#include "webview2.h"
+#include "webview2_sdk.h"
 
 #include <optional>
 #include <string>

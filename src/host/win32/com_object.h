@@ -3,7 +3,7 @@
 // completion handlers). mingw-w64 has WRL's ComPtr but not its RuntimeClass, so the reference
 // counting and QueryInterface are written out here once.
 
-#include "webview2.h"
+#include "webview2_sdk.h"
 
 #include <atomic>
 #include <functional>

@@ -4,7 +4,7 @@
 // it could tell the player anything.
 
 #include "expected/expected.h"
-#include "webview2.h"
+#include "webview2_sdk.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // script settles the promise with that id.
 
 #include "host/call_queue.h"
-#include "webview2.h"
+#include "webview2_sdk.h"
 
 namespace host::win32 {
 
