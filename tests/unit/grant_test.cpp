@@ -1,5 +1,6 @@
 #include "host/app_config.h"
 #include "host/call_router.h"
+#include "support/recording_window.h"
 #include "support/support.h"
 
 #include <algorithm>
@@ -10,19 +11,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Records which operations reached the window.
-class RecordingWindow final : public host::WindowPort {
-public:
-    void close() override { done.push_back("close"); }
-    void minimize() override { done.push_back("minimize"); }
-    void start_dragging() override { done.push_back("start_dragging"); }
-    Size inner_size() const override { return {1560, 900}; }
-    Position outer_position() const override { return {180, 90}; }
-    double scale_factor() const override { return 1.5; }
-    std::string title() const override { return "Valdoro"; }
-
-    std::vector<std::string> done;
-};
+using test::RecordingWindow;
 
 struct OperationCase {
     const char* operation;

@@ -7,6 +7,7 @@
 #include "host/app_config.h"
 #include "host/asset_table.h"
 #include "page_host.h"
+#include "support/recording_window.h"
 #include "webview2_stubs.h"
 #include "wide_text.h"
 
@@ -246,18 +247,7 @@ public:
     std::vector<Json> posted;
 };
 
-// The window operations the page may ask for, recorded.
-class RecordingWindow final : public host::WindowPort {
-public:
-    void close() override { calls.push_back("close"); }
-    void minimize() override { calls.push_back("minimize"); }
-    void start_dragging() override { calls.push_back("start_dragging"); }
-    Size inner_size() const override { return {1560, 900}; }
-    Position outer_position() const override { return {10, 20}; }
-    double scale_factor() const override { return 1.5; }
-    std::string title() const override { return "Valdoro"; }
-    std::vector<std::string> calls;
-};
+using test::RecordingWindow;
 
 // ---- the glue on the stand-in -------------------------------------------------------------------
 
@@ -272,7 +262,7 @@ protected:
                 return host::answer_bridge_message(message, sender, context, window_);
             },
             [this](const std::string& what, HRESULT) { failures_.push_back(what); });
-        host_->on_close_requested([this] { window_.calls.push_back("close requested"); });
+        host_->on_close_requested([this] { window_.done.push_back("close requested"); });
         ASSERT_EQ(host_->start(), S_OK);
     }
 
@@ -393,12 +383,12 @@ TEST_F(PageHostTest, AnswersEachCallOfTheAppOriginWithItsId) {
     };
     std::uint64_t id = 40;
     for (const Case& c : cases) {
-        window_.calls.clear();
+        window_.done.clear();
         view_->posted.clear();
         post("valdoro://app/index.html", Json{{"id", ++id}, {"message", c.call}});
         ASSERT_EQ(view_->posted.size(), 1u) << c.call;
         EXPECT_EQ(view_->posted[0], (Json{{"id", id}, {"reply", c.reply}})) << c.call;
-        EXPECT_EQ(window_.calls, c.window_calls) << c.call;
+        EXPECT_EQ(window_.done, c.window_calls) << c.call;
     }
     // Refused by the grant, answered all the same.
     post("valdoro://app/index.html",
@@ -406,7 +396,7 @@ TEST_F(PageHostTest, AnswersEachCallOfTheAppOriginWithItsId) {
     ASSERT_EQ(view_->posted.size(), 2u);
     EXPECT_EQ(view_->posted[1]["id"], 50);
     EXPECT_TRUE(view_->posted[1]["reply"].contains("err"));
-    EXPECT_TRUE(window_.calls.empty());
+    EXPECT_TRUE(window_.done.empty());
 }
 
 TEST_F(PageHostTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
@@ -424,7 +414,7 @@ TEST_F(PageHostTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
     for (const auto& [source, message] : ignored)
         post(source, message);
     EXPECT_TRUE(view_->posted.empty()) << view_->posted.front().dump();
-    EXPECT_TRUE(window_.calls.empty());
+    EXPECT_TRUE(window_.done.empty());
 }
 
 TEST_F(PageHostTest, KeepsTheWindowOnTheAppOrigin) {
@@ -447,7 +437,7 @@ TEST_F(PageHostTest, KeepsTheWindowOnTheAppOrigin) {
 TEST_F(PageHostTest, TheScriptsWindowCloseClosesTheWindow) {
     start();
     view_->on_WindowCloseRequested->Invoke(view_.Get(), nullptr);
-    EXPECT_EQ(window_.calls, std::vector<std::string>{"close requested"});
+    EXPECT_EQ(window_.done, std::vector<std::string>{"close requested"});
 }
 
 TEST(EnvironmentOptions, RegisterTheAppSchemeWithAnAuthority) {
