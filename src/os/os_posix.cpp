@@ -32,6 +32,7 @@ SystemCalls& system_calls() {
                 return ::copy_file_range(from, nullptr, to, nullptr, size, 0);
             },
         .fsync = [](int fd) { return ::fsync(fd); },
+        .syncfs = [](int fd) { return ::syncfs(fd); },
         .close = [](int fd) { return ::close(fd); },
         .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
         .fstat = [](int fd, struct stat* status) { return ::fstat(fd, status); },
@@ -76,8 +77,11 @@ template <class Call> auto retrying(Call call) {
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~Descriptor() {
         if (fd_ >= 0) sys().close(fd_);
     }
@@ -103,32 +107,52 @@ Result<void> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-Result<void> copy_with_read_write(int from, int to) {
+// Reports each block and stops between blocks when asked to.
+class CopyBlocks {
+public:
+    explicit CopyBlocks(const CopyProgress& progress) : progress_(progress) {}
+    bool stopped() const { return progress_.stop.stop_requested(); }
+    void copied(std::uint64_t bytes) const {
+        if (progress_.copied) progress_.copied(bytes);
+    }
+
+private:
+    const CopyProgress& progress_;
+};
+
+Result<void> copy_with_read_write(int from, int to, const CopyBlocks& blocks) {
     char buffer[1 << 16];
     for (;;) {
+        if (blocks.stopped()) return unexpected(copy_stopped());
         ssize_t n = retrying([&] { return sys().read(from, buffer, sizeof buffer); });
         if (n < 0) return last_error();
         if (n == 0) return {};
         if (auto written = write_all(to, {buffer, static_cast<std::size_t>(n)}); !written)
             return written;
+        blocks.copied(static_cast<std::uint64_t>(n));
     }
 }
 
 // copy_file_range lets the kernel copy (or share extents) without the data passing through us;
-// file systems and kernels that refuse it get the plain loop.
-Result<void> copy_contents(int from, int to, std::uint64_t size) {
+// file systems and kernels that refuse it get the plain loop. Blocks of 8 MiB keep a stop
+// request waiting a fraction of a second even on a slow disk.
+Result<void> copy_contents(int from, int to, std::uint64_t size, const CopyBlocks& blocks) {
+    constexpr std::uint64_t block = 8 << 20;
     for (std::uint64_t copied = 0; copied < size;) {
+        if (blocks.stopped()) return unexpected(copy_stopped());
         ssize_t n = retrying([&] {
-            return sys().copy_file_range(from, to, static_cast<std::size_t>(size - copied));
+            return sys().copy_file_range(from, to,
+                                         static_cast<std::size_t>(std::min(block, size - copied)));
         });
         if (n > 0) {
             copied += static_cast<std::uint64_t>(n);
+            blocks.copied(static_cast<std::uint64_t>(n));
             continue;
         }
         if (n == 0) return {}; // the file shrank while we copied it
         if (copied == 0 &&
             (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-            return copy_with_read_write(from, to);
+            return copy_with_read_write(from, to, blocks);
         return last_error();
     }
     return {};
@@ -159,25 +183,163 @@ bool is_read_only(const std::string& path) {
            ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
-// The one way the launcher replaces a file: `fill` writes the new content into a fresh file of a
-// unique name beside the target, which is flushed to the disk, closed and renamed over the
-// target. The temporary file is locked while it is written, so that a sweep by another launcher
-// leaves it alone; if anything fails, it goes again and the target stays as it was.
-template <class Fill> Result<void> replace_atomically(const std::string& path, Fill fill) {
+// A new file of a unique name beside the final target of `path`, locked while it is written so
+// that a sweep by another launcher leaves it alone.
+struct Temporary {
+    std::string name;
+    std::string target;
+    Descriptor file;
+};
+
+Result<Temporary> make_temporary(const std::string& path) {
     if (holds_nul(path)) return no_such_path();
     auto target = final_target(path);
     if (!target) return unexpected(target.error());
     if (is_read_only(*target)) return unexpected(Error{EACCES});
-    std::string temporary = *target + std::string(temporary_mark) + "XXXXXX";
-    Descriptor file(retrying([&] { return sys().mkostemp(temporary.data(), O_CLOEXEC); }));
+    std::string name = *target + std::string(temporary_mark) + "XXXXXX";
+    Descriptor file(retrying([&] { return sys().mkostemp(name.data(), O_CLOEXEC); }));
     if (file.get() < 0) return last_error();
     ::flock(file.get(), LOCK_EX | LOCK_NB);
-    Result<void> written = fill(file.get());
-    if (written && retrying([&] { return sys().fsync(file.get()); }) != 0) written = last_error();
-    if (written) written = file.close();
-    if (written && sys().rename(temporary.c_str(), target->c_str()) != 0) written = last_error();
-    if (!written) sys().unlink(temporary.c_str());
-    return written;
+    return Temporary{std::move(name), std::move(*target), std::move(file)};
+}
+
+// One file: its own flush. Several: one flush of each file system they are on, which costs about
+// what flushing a single file does and far less than flushing each.
+template <class Descriptors> Result<void> flush_all(const Descriptors& descriptors) {
+    if (descriptors.size() == 1)
+        return retrying([&] { return sys().fsync(descriptors.front()); }) == 0 ? Result<void>()
+                                                                               : last_error();
+    std::vector<dev_t> flushed;
+    for (int fd : descriptors) {
+        struct stat status;
+        if (sys().fstat(fd, &status) != 0) return last_error();
+        if (std::ranges::find(flushed, status.st_dev) != flushed.end()) continue;
+        if (retrying([&] { return sys().syncfs(fd); }) != 0) return last_error();
+        flushed.push_back(status.st_dev);
+    }
+    return {};
+}
+
+// The folders that now hold renamed files, so that the renames survive a power cut.
+Result<void> flush_folders(const std::vector<std::string>& targets) {
+    std::vector<std::string> folders;
+    for (const auto& target : targets) {
+        auto folder = parent(target).value_or(".");
+        if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+    }
+    std::vector<Descriptor> open_folders;
+    std::vector<int> descriptors;
+    for (const auto& folder : folders) {
+        open_folders.emplace_back(retrying(
+            [&] { return sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); }));
+        if (open_folders.back().get() < 0) return last_error();
+        descriptors.push_back(open_folders.back().get());
+    }
+    return flush_all(descriptors);
+}
+
+} // namespace
+
+Error copy_stopped() {
+    return Error{ECANCELED};
+}
+
+struct StagedFiles::State {
+    std::vector<Temporary> staged;
+    std::uint64_t bytes = 0;
+    void drop() {
+        for (auto& temporary : staged)
+            sys().unlink(temporary.name.c_str());
+        staged.clear();
+        bytes = 0;
+    }
+    ~State() { drop(); }
+};
+
+StagedFiles::StagedFiles() : state_(std::make_unique<State>()) {}
+StagedFiles::StagedFiles(StagedFiles&&) noexcept = default;
+StagedFiles& StagedFiles::operator=(StagedFiles&&) noexcept = default;
+StagedFiles::~StagedFiles() = default;
+
+std::size_t StagedFiles::files() const {
+    return state_->staged.size();
+}
+
+std::uint64_t StagedFiles::bytes() const {
+    return state_->bytes;
+}
+
+Result<void> StagedFiles::add_copy(const std::string& from, const std::string& to,
+                                   const CopyProgress& progress) {
+    if (holds_nul(from)) return no_such_path();
+    Descriptor source(retrying([&] { return sys().open(from.c_str(), O_RDONLY | O_CLOEXEC, 0); }));
+    if (source.get() < 0) return last_error();
+    struct stat st;
+    if (sys().fstat(source.get(), &st) != 0) return last_error();
+    if (S_ISDIR(st.st_mode)) return unexpected(Error{EISDIR});
+    auto temporary = make_temporary(to);
+    if (!temporary) return unexpected(temporary.error());
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    auto copied = copy_contents(source.get(), temporary->file.get(), size, CopyBlocks(progress));
+    // The temporary file was made private to us; the copy takes the source's mode.
+    if (copied && sys().fchmod(temporary->file.get(), st.st_mode & 07777) != 0)
+        copied = last_error();
+    if (!copied) {
+        sys().unlink(temporary->name.c_str());
+        return copied;
+    }
+    state_->staged.push_back(std::move(*temporary));
+    state_->bytes += size;
+    return {};
+}
+
+Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view bytes) {
+    auto temporary = make_temporary(to);
+    if (!temporary) return unexpected(temporary.error());
+    if (auto written = write_all(temporary->file.get(), bytes); !written) {
+        sys().unlink(temporary->name.c_str());
+        return written;
+    }
+    state_->staged.push_back(std::move(*temporary));
+    state_->bytes += bytes.size();
+    return {};
+}
+
+std::vector<Result<void>> StagedFiles::commit() {
+    auto& staged = state_->staged;
+    std::vector<Result<void>> results(staged.size());
+    std::vector<int> descriptors;
+    for (const auto& temporary : staged)
+        descriptors.push_back(temporary.file.get());
+    if (auto flushed = flush_all(descriptors); !flushed) {
+        std::ranges::fill(results, flushed);
+        state_->drop();
+        return results;
+    }
+    // Closing can report a late write error (NFS, a full disk); such a file stays out.
+    std::vector<std::string> placed;
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        auto& temporary = staged[i];
+        results[i] = temporary.file.close();
+        if (results[i] && sys().rename(temporary.name.c_str(), temporary.target.c_str()) != 0)
+            results[i] = last_error();
+        if (!results[i]) continue;
+        placed.push_back(temporary.target);
+        temporary.name.clear();
+    }
+    std::erase_if(staged, [](const Temporary& temporary) { return temporary.name.empty(); });
+    state_->drop();
+    if (placed.empty()) return results;
+    if (auto flushed = flush_folders(placed); !flushed)
+        for (auto& result : results)
+            if (result) result = flushed;
+    return results;
+}
+
+namespace {
+
+Result<void> commit_one(StagedFiles& batch) {
+    return batch.commit().front();
 }
 
 } // namespace
@@ -268,22 +430,15 @@ Result<std::string> read_file(const std::string& path, std::size_t limit) {
 }
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
-    return replace_atomically(path, [&](int file) { return write_all(file, bytes); });
+    StagedFiles batch;
+    if (auto staged = batch.add_bytes(path, bytes); !staged) return staged;
+    return commit_one(batch);
 }
 
 Result<void> copy_file_atomically(const std::string& from, const std::string& to) {
-    if (holds_nul(from)) return no_such_path();
-    Descriptor source(retrying([&] { return sys().open(from.c_str(), O_RDONLY | O_CLOEXEC, 0); }));
-    if (source.get() < 0) return last_error();
-    struct stat st;
-    if (sys().fstat(source.get(), &st) != 0) return last_error();
-    if (S_ISDIR(st.st_mode)) return unexpected(Error{EISDIR});
-    return replace_atomically(to, [&](int file) -> Result<void> {
-        auto copied = copy_contents(source.get(), file, static_cast<std::uint64_t>(st.st_size));
-        // The temporary file was made private to us; the copy takes the source's mode.
-        if (copied && sys().fchmod(file, st.st_mode & 07777) != 0) return last_error();
-        return copied;
-    });
+    StagedFiles batch;
+    if (auto staged = batch.add_copy(from, to); !staged) return staged;
+    return commit_one(batch);
 }
 
 void sweep_leftovers(const std::string& folder) {

@@ -106,36 +106,39 @@ void remove_file(const std::string& path) {
 // The new content in a file of a unique name beside the target, held open without sharing, so
 // that nobody else can open or remove it until it is closed.
 struct Temporary {
+    std::string name;
+    std::string target;
     Handle file;
     // Set once the file is flushed and closed: a read-only file takes no write handle.
     DWORD attributes_after_flush = 0;
 };
 
-// The one way the launcher replaces a file: `make(name)` makes a new file of that unique name
-// with the new content (failing with ERROR_FILE_EXISTS if the name is taken), which is flushed to
-// the disk, closed and renamed over the target. If anything fails, the file goes again and the
-// target stays as it was.
-template <class Make> Result<void> replace_atomically(const std::string& path, Make make) {
+// `make(name)` makes a new file of that unique name with the new content, failing with
+// ERROR_FILE_EXISTS if the name is taken.
+template <class Make> Result<Temporary> make_temporary(const std::string& path, Make make) {
     if (holds_nul(path)) return no_such_path();
     static std::atomic<unsigned> counter;
-    std::string name;
     Result<Temporary> temporary = unexpected(Error{ERROR_FILE_EXISTS});
     while (!temporary && temporary.error().code == ERROR_FILE_EXISTS) {
-        name = path + std::string(temporary_mark) + std::to_string(::GetCurrentProcessId()) + "-" +
-               std::to_string(counter++);
+        auto name = path + std::string(temporary_mark) + std::to_string(::GetCurrentProcessId()) +
+                    "-" + std::to_string(counter++);
         temporary = make(name);
+        if (temporary) {
+            temporary->name = std::move(name);
+            temporary->target = path;
+        }
     }
-    Result<void> written;
-    if (!temporary) written = unexpected(temporary.error());
-    if (written && !::FlushFileBuffers(temporary->file.get())) written = last_error();
-    if (written) written = temporary->file.close();
-    if (written && temporary->attributes_after_flush &&
-        !::SetFileAttributesW(wide(name).c_str(), temporary->attributes_after_flush))
-        written = last_error();
-    if (written)
-        written = rename_over(name, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!written) remove_file(name);
-    return written;
+    return temporary;
+}
+
+// CopyFileExW's report after each block; a stop request cancels the copy.
+DWORD CALLBACK copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
+                             DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+    auto& [progress, reported] = *static_cast<std::pair<const CopyProgress*, std::uint64_t>*>(data);
+    auto now = static_cast<std::uint64_t>(transferred.QuadPart);
+    if (progress->copied && now > reported) progress->copied(now - reported);
+    reported = now;
+    return progress->stop.stop_requested() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
 bool is_name_of_itself_or_parent(const wchar_t* name) {
@@ -261,34 +264,130 @@ Result<std::string> read_file(const std::string& path, std::size_t limit) {
     return content;
 }
 
-Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
-    return replace_atomically(path, [&](const std::string& name) -> Result<Temporary> {
-        Handle file(::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) return last_error();
-        if (auto written = write_all(file.get(), bytes); !written)
-            return unexpected(written.error());
-        return Temporary{std::move(file)};
-    });
+Error copy_stopped() {
+    return Error{ERROR_REQUEST_ABORTED};
 }
 
-Result<void> copy_file_atomically(const std::string& from, const std::string& to) {
+struct StagedFiles::State {
+    std::vector<Temporary> staged;
+    std::uint64_t bytes = 0;
+    void drop() {
+        for (auto& temporary : staged) {
+            temporary.file = Handle(INVALID_HANDLE_VALUE);
+            remove_file(temporary.name);
+        }
+        staged.clear();
+        bytes = 0;
+    }
+    ~State() { drop(); }
+};
+
+StagedFiles::StagedFiles() : state_(std::make_unique<State>()) {}
+StagedFiles::StagedFiles(StagedFiles&&) noexcept = default;
+StagedFiles& StagedFiles::operator=(StagedFiles&&) noexcept = default;
+StagedFiles::~StagedFiles() = default;
+
+std::size_t StagedFiles::files() const {
+    return state_->staged.size();
+}
+
+std::uint64_t StagedFiles::bytes() const {
+    return state_->bytes;
+}
+
+Result<void> StagedFiles::add_copy(const std::string& from, const std::string& to,
+                                   const CopyProgress& progress) {
     if (holds_nul(from)) return no_such_path();
     const auto source = wide(from);
-    return replace_atomically(to, [&](const std::string& name) -> Result<Temporary> {
+    std::pair<const CopyProgress*, std::uint64_t> report{&progress, 0};
+    auto temporary = make_temporary(to, [&](const std::string& name) -> Result<Temporary> {
         // A new file, so that it takes the source's attributes as CopyFileExW gives them.
         const auto target = wide(name);
-        if (!::CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
-                           COPY_FILE_FAIL_IF_EXISTS))
-            return last_error();
+        if (!::CopyFileExW(source.c_str(), target.c_str(), copy_progress, &report, nullptr,
+                           COPY_FILE_FAIL_IF_EXISTS)) {
+            // A copy that broke off may leave part of a file behind; a name that was taken is
+            // someone else's.
+            auto failed = last_error();
+            if (failed.error.code != ERROR_FILE_EXISTS) remove_file(name);
+            return failed;
+        }
         DWORD copied = ::GetFileAttributesW(target.c_str());
         bool read_only = copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY);
         if (read_only) ::SetFileAttributesW(target.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
         Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) return last_error();
-        return Temporary{std::move(file), read_only ? copied : 0};
+        if (!file.valid()) {
+            auto failed = last_error();
+            remove_file(name);
+            return failed;
+        }
+        return Temporary{{}, {}, std::move(file), read_only ? copied : 0};
     });
+    if (!temporary) return unexpected(temporary.error());
+    state_->staged.push_back(std::move(*temporary));
+    state_->bytes += report.second;
+    return {};
+}
+
+Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view bytes) {
+    auto temporary = make_temporary(to, [&](const std::string& name) -> Result<Temporary> {
+        Handle file(::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) return last_error();
+        if (auto written = write_all(file.get(), bytes); !written) {
+            file = Handle(INVALID_HANDLE_VALUE);
+            remove_file(name);
+            return unexpected(written.error());
+        }
+        return Temporary{{}, {}, std::move(file)};
+    });
+    if (!temporary) return unexpected(temporary.error());
+    state_->staged.push_back(std::move(*temporary));
+    state_->bytes += bytes.size();
+    return {};
+}
+
+// Each file is flushed on its own: Windows has no flush of a whole volume short of administrator
+// rights. By the time the batch is written the system's lazy writer has sent most of it to the
+// disk already, so the flushes mostly wait for what is left. MOVEFILE_WRITE_THROUGH makes each
+// rename durable before it returns.
+std::vector<Result<void>> StagedFiles::commit() {
+    auto& staged = state_->staged;
+    std::vector<Result<void>> results(staged.size());
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        auto& temporary = staged[i];
+        if (!::FlushFileBuffers(temporary.file.get())) {
+            std::ranges::fill(results, Result<void>(last_error()));
+            state_->drop();
+            return results;
+        }
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        auto& temporary = staged[i];
+        results[i] = temporary.file.close();
+        if (results[i] && temporary.attributes_after_flush &&
+            !::SetFileAttributesW(wide(temporary.name).c_str(), temporary.attributes_after_flush))
+            results[i] = last_error();
+        if (results[i])
+            results[i] = rename_over(temporary.name, temporary.target,
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (results[i]) temporary.name.clear();
+    }
+    std::erase_if(staged, [](const Temporary& temporary) { return temporary.name.empty(); });
+    state_->drop();
+    return results;
+}
+
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
+    StagedFiles batch;
+    if (auto staged = batch.add_bytes(path, bytes); !staged) return staged;
+    return batch.commit().front();
+}
+
+Result<void> copy_file_atomically(const std::string& from, const std::string& to) {
+    StagedFiles batch;
+    if (auto staged = batch.add_copy(from, to); !staged) return staged;
+    return batch.commit().front();
 }
 
 void sweep_leftovers(const std::string& folder) {

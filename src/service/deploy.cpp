@@ -12,16 +12,30 @@
 namespace service {
 namespace {
 
-// copy_one_file for a source whose attributes the caller has read already.
-Expected<void, ErrorText> copy_known_file(const std::string& from,
-                                          const std::optional<os::Attributes>& source,
-                                          const std::string& to) {
-    auto target = os::attributes(to);
-    if (source && target && source->size == target->size) return {};
-    auto copied = os::copy_file_atomically(from, to);
-    if (copied || os::attributes(to)) return {};
-    return unexpected(os::error_text(copied.error()));
-}
+// A system error as the user reads it (or, for a copy we refuse, our own description).
+using ErrorText = std::string;
+
+// The extra room a deploy takes on the disk at any moment: the files of one batch, written but
+// not yet in place. A file larger than this goes alone.
+constexpr std::uint64_t batch_bytes = 64 << 20;
+constexpr std::size_t batch_files = 256;
+
+// One entry of the package where the copy meets it, in the file system's order.
+struct Step {
+    enum class Kind { folder, file };
+    Kind kind;
+    std::string from;
+    std::string to;
+    // Files only: nothing when the source cannot be read, which the copy then reports.
+    std::optional<os::Attributes> source;
+    // The package's top-level entry it lies under, which a failure names.
+    std::string top;
+};
+
+struct Plan {
+    std::vector<Step> steps;
+    Progress totals;
+};
 
 // Calls `visit(name)` for every entry of the folder, in the file system's order; the first
 // failure, of the listing or of `visit`, ends the walk.
@@ -37,30 +51,153 @@ Expected<void, ErrorText> for_each_entry(const std::string& folder, Visit visit)
     }
 }
 
-// `open_folders` holds every folder this copy is inside of, on both sides.
-Expected<void, ErrorText> copy_tree_inside(const std::string& from, const std::string& to,
-                                           std::vector<os::EntryId> open_folders) {
-    if (auto made = os::create_folders(to); !made) return unexpected(os::error_text(made.error()));
-    os::sweep_leftovers(to);
-    if (auto target = os::attributes(to)) open_folders.push_back(target->id);
-    return for_each_entry(from, [&](const std::string& name) -> Expected<void, ErrorText> {
-        auto child_from = os::join(from, name);
-        auto child_to = os::join(to, name);
-        auto child = os::attributes(child_from);
-        if (!child || child->kind != os::EntryKind::folder)
-            return copy_known_file(child_from, child, child_to);
-        if (std::ranges::find(open_folders, child->id) != open_folders.end())
+class Planner {
+public:
+    explicit Planner(Plan& plan) : plan_(plan) {}
+
+    // `open_folders` holds every folder the walk is inside of, on both sides.
+    Expected<void, ErrorText> add(const std::string& from, const std::string& to,
+                                  const std::string& top, std::vector<os::EntryId> open_folders) {
+        auto source = os::attributes(from);
+        if (!source || source->kind != os::EntryKind::folder) {
+            plan_.steps.push_back({Step::Kind::file, from, to, source, top});
+            plan_.totals.files_total += 1;
+            plan_.totals.bytes_total += source ? source->size : 0;
+            return {};
+        }
+        if (std::ranges::find(open_folders, source->id) != open_folders.end())
             return unexpected(ErrorText("папка копируется сама в себя"));
-        auto inside = open_folders;
-        inside.push_back(child->id);
-        return copy_tree_inside(child_from, child_to, std::move(inside));
-    });
+        open_folders.push_back(source->id);
+        // A target folder that exists already may be the source itself or lie inside it.
+        if (auto target = os::attributes(to)) open_folders.push_back(target->id);
+        plan_.steps.push_back({Step::Kind::folder, from, to, std::nullopt, top});
+        return for_each_entry(from, [&](const std::string& name) {
+            return add(os::join(from, name), os::join(to, name), top, open_folders);
+        });
+    }
+
+private:
+    Plan& plan_;
+};
+
+std::string copy_failure(const std::string& top, const ErrorText& error) {
+    return "копирование \"" + os::folder_text(top) + "\": " + error;
 }
 
-Expected<void, ErrorText> copy_known_tree(const std::string& from, const os::Attributes& source,
-                                          const std::string& to) {
-    return copy_tree_inside(from, to, {source.id});
+// Every entry of the package, walked once before anything is copied, so that progress can be
+// told against the whole.
+Expected<Plan, Message> plan_package(const std::string& package, const std::string& game) {
+    Plan plan;
+    Planner planner(plan);
+    // A package folder that holds the game folder (the player chose the package's own copy of
+    // the game) would be copied into itself.
+    std::vector<os::EntryId> inside;
+    if (auto game_folder = os::attributes(game)) inside.push_back(game_folder->id);
+    Message failure;
+    auto walked =
+        for_each_entry(package, [&](const std::string& name) -> Expected<void, ErrorText> {
+            if (auto added =
+                    planner.add(os::join(package, name), os::join(game, name), name, inside);
+                !added) {
+                failure = copy_failure(name, added.error());
+                return unexpected(added.error());
+            }
+            return {};
+        });
+    if (!walked) return unexpected(failure.empty() ? walked.error() : failure);
+    return plan;
 }
+
+// Carries out a plan: folders made, files of another size staged in batches and committed.
+class Copy {
+public:
+    Copy(const Plan& plan, const FileWork& work) : plan_(plan), work_(work) {
+        progress_.bytes_total = plan.totals.bytes_total;
+        progress_.files_total = plan.totals.files_total;
+    }
+
+    Expected<void, Message> run() {
+        report();
+        for (const auto& step : plan_.steps) {
+            if (work_.stop.stop_requested()) return unexpected(stopped_message);
+            auto done = step.kind == Step::Kind::folder ? make_folder(step) : copy_file(step);
+            if (!done) return done;
+        }
+        return commit();
+    }
+
+private:
+    struct Staged {
+        const Step* step;
+    };
+
+    void report() const {
+        if (work_.report) work_.report(progress_);
+    }
+
+    void count_done(std::uint64_t bytes) {
+        progress_.bytes_done += bytes;
+        progress_.files_done += 1;
+        report();
+    }
+
+    Expected<void, Message> make_folder(const Step& step) {
+        if (auto made = os::create_folders(step.to); !made)
+            return unexpected(copy_failure(step.top, os::error_text(made.error())));
+        os::sweep_leftovers(step.to);
+        return {};
+    }
+
+    Expected<void, Message> copy_file(const Step& step) {
+        auto target = os::attributes(step.to);
+        const std::uint64_t size = step.source ? step.source->size : 0;
+        if (step.source && target && step.source->size == target->size) {
+            count_done(size);
+            return {};
+        }
+        if (batch_.files() > 0 && batch_.bytes() + size > batch_bytes) {
+            if (auto committed = commit(); !committed) return committed;
+        }
+        std::uint64_t copied = 0;
+        os::CopyProgress blocks{[&](std::uint64_t bytes) {
+                                    copied += bytes;
+                                    progress_.bytes_done += bytes;
+                                    report();
+                                },
+                                work_.stop};
+        auto staged = batch_.add_copy(step.from, step.to, blocks);
+        // What a failed copy counted is taken back; the file is done either way.
+        progress_.bytes_done -= copied;
+        if (!staged) {
+            if (work_.stop.stop_requested()) return unexpected(stopped_message);
+            // A target that stays is no failure: it is in use or the player made it read-only.
+            if (!target && !os::attributes(step.to))
+                return unexpected(copy_failure(step.top, os::error_text(staged.error())));
+        } else {
+            staged_.push_back({&step});
+        }
+        count_done(size);
+        if (batch_.files() >= batch_files || batch_.bytes() >= batch_bytes) return commit();
+        return {};
+    }
+
+    Expected<void, Message> commit() {
+        auto results = batch_.commit();
+        auto staged = std::exchange(staged_, {});
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (results[i] || os::attributes(staged[i].step->to)) continue;
+            return unexpected(
+                copy_failure(staged[i].step->top, os::error_text(results[i].error())));
+        }
+        return {};
+    }
+
+    const Plan& plan_;
+    const FileWork& work_;
+    Progress progress_;
+    os::StagedFiles batch_;
+    std::vector<Staged> staged_;
+};
 
 } // namespace
 
@@ -72,38 +209,23 @@ void backup_stock_dll(const std::string& game_folder, const std::string& package
         (void)os::copy_file_atomically(stock, backup);
 }
 
-Expected<void, ErrorText> copy_one_file(const std::string& from, const std::string& to) {
-    return copy_known_file(from, os::attributes(from), to);
-}
-
-Expected<void, ErrorText> copy_tree(const std::string& from, const std::string& to) {
-    auto source = os::attributes(from);
-    if (!source) return copy_tree_inside(from, to, {});
-    return copy_known_tree(from, *source, to);
-}
-
-Expected<void, Message> deploy_package(const std::string& package, const std::string& game) {
+Expected<void, Message> deploy_package(const std::string& package, const std::string& game,
+                                       const FileWork& work) {
     os::sweep_leftovers(game);
-    return for_each_entry(package, [&](const std::string& name) -> Expected<void, Message> {
-        auto from = os::join(package, name);
-        auto to = os::join(game, name);
-        auto source = os::attributes(from);
-        auto copied = source && source->kind == os::EntryKind::folder
-                          ? copy_known_tree(from, *source, to)
-                          : copy_known_file(from, source, to);
-        if (!copied)
-            return unexpected("копирование \"" + os::folder_text(name) + "\": " + copied.error());
-        return {};
-    });
+    auto plan = plan_package(package, game);
+    if (!plan) return unexpected(plan.error());
+    return Copy(*plan, work).run();
 }
 
 Expected<void, Message> deploy_and_launch(const std::string& game_folder,
-                                          const std::optional<std::string>& launcher_folder) {
+                                          const std::optional<std::string>& launcher_folder,
+                                          const FileWork& work) {
     if (!is_game_folder(game_folder)) return unexpected(Message("В папке нет gta_sa.exe"));
     auto package = resolve_package_dir(launcher_folder);
     if (!package) return unexpected(Message("Не найден клиентский пакет clientupdate/game"));
     backup_stock_dll(game_folder, *package);
-    if (auto deployed = deploy_package(*package, game_folder); !deployed) return deployed;
+    if (auto deployed = deploy_package(*package, game_folder, work); !deployed) return deployed;
+    if (work.stop.stop_requested()) return unexpected(stopped_message);
     save_game_path(game_folder);
     return launch_game(game_folder);
 }

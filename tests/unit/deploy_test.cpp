@@ -175,17 +175,6 @@ TEST_F(Deploy, AGameFolderInsideThePackageEndsTheCopy) {
     EXPECT_EQ(result.error(), "копирование \"gta\": папка копируется сама в себя");
 }
 
-TEST(CopyOneFile, ReportsAMissingSourceOnlyWhenNoTargetExists) {
-    test::TempFolder x;
-    x.write("old.txt", "old");
-    EXPECT_TRUE(service::copy_one_file(x.path("missing"), x.path("old.txt")));
-    EXPECT_EQ(x.read("old.txt"), "old");
-    auto result = service::copy_one_file(x.path("missing"), x.path("new.txt"));
-    ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find(" (os error "), std::string::npos) << result.error();
-    EXPECT_EQ(x.tree(), std::vector<std::string>{"old.txt"});
-}
-
 TEST_F(Deploy, ARemnantOfAnInterruptedCopyIsSweptEvenWhenReadOnly) {
     x.write("launcher/game/samp.dll", "client dll");
     x.write("gta/samp.dll.valdoro-tmp-ab12CD", "half");

@@ -111,7 +111,10 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
                  test::override_system_call(&SystemCalls::copy_file_range, fail(ENOSPC))};
          }},
         {"the flush fails", EIO, true,
-         [&] { return Installed{test::override_system_call(&SystemCalls::fsync, fail(EIO))}; }},
+         [&] {
+             return Installed{test::override_system_call(&SystemCalls::fsync, fail(EIO)),
+                              test::override_system_call(&SystemCalls::syncfs, fail(EIO))};
+         }},
         {"closing reports a late error", EIO, true,
          [&] {
              return Installed{
@@ -191,31 +194,94 @@ TEST_F(SystemCallFaults, ThePackageThatCannotBeListedGivesTheSystemTextAlone) {
 }
 
 // The data of every file reach the disk before the file takes its name, so a power cut cannot
-// leave an empty file under the right name.
-TEST_F(SystemCallFaults, EveryFileIsFlushedBeforeItIsRenamedIntoPlace) {
+// leave an empty file under the right name; the package's files share their flushes, and the
+// stock samp.dll's backup is on the disk before the package's samp.dll replaces it.
+TEST_F(SystemCallFaults, FilesAreWrittenInBatchesFlushedThenRenamedThenTheFoldersFlushed) {
     x.write("launcher/game/samp.dll", "client dll");
     x.write("launcher/game/data/a.dat", "a");
     x.write("gta/samp.dll", "stock");
     std::vector<std::string> steps;
-    test::SystemCallOverride fsync(&SystemCalls::fsync, [&](auto& real, int fd) {
+    // Paths below the test's folder, the unique part of a temporary name left out.
+    auto shown = [&](std::string path) {
+        path = path.substr(path.find(x.root()) == 0 ? x.root().size() + 1 : 0);
+        if (auto mark = path.find(".valdoro-tmp-"); mark != std::string::npos)
+            path = path.substr(0, mark) + " (temporary)";
+        return path;
+    };
+    auto named = [&](int fd) {
         char link[64], path[4096] = {};
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
         ssize_t n = ::readlink(link, path, sizeof path - 1);
-        steps.push_back("flush " + std::string(path, n > 0 ? static_cast<std::size_t>(n) : 0));
+        return shown(std::string(path, n > 0 ? static_cast<std::size_t>(n) : 0));
+    };
+    test::SystemCallOverride make(&SystemCalls::mkostemp, [&](auto& real, char* name, int flags) {
+        int fd = real(name, flags);
+        steps.push_back("write " + shown(name));
+        return fd;
+    });
+    test::SystemCallOverride fsync(&SystemCalls::fsync, [&](auto& real, int fd) {
+        steps.push_back("flush " + named(fd));
+        return real(fd);
+    });
+    test::SystemCallOverride syncfs(&SystemCalls::syncfs, [&](auto& real, int fd) {
+        steps.push_back("flush the file system");
         return real(fd);
     });
     test::SystemCallOverride rename(&SystemCalls::rename,
                                     [&](auto& real, const char* from, const char* to) {
-                                        steps.push_back("rename " + std::string(from));
+                                        steps.push_back("rename to " + shown(to));
                                         return real(from, to);
                                     });
     ASSERT_TRUE(deploy());
-    ASSERT_EQ(steps.size(), 8u) << "backup, two package files and the settings file";
-    for (std::size_t i = 0; i < steps.size(); i += 2) {
-        ASSERT_TRUE(steps[i].starts_with("flush ")) << steps[i];
-        EXPECT_EQ(steps[i + 1], "rename " + steps[i].substr(6));
-        EXPECT_NE(steps[i].find(".valdoro-tmp"), std::string::npos) << steps[i];
+    const std::vector<std::string> expected = {
+        "write gta/samp.dll.valdoro-backup (temporary)",
+        "flush gta/samp.dll.valdoro-backup (temporary)",
+        "rename to gta/samp.dll.valdoro-backup",
+        "flush gta",
+        "write gta/samp.dll (temporary)",
+        "write gta/data/a.dat (temporary)",
+        "flush the file system",
+        "rename to gta/samp.dll",
+        "rename to gta/data/a.dat",
+        "flush the file system",
+        "write config/Valdoro/launcher.json (temporary)",
+        "flush config/Valdoro/launcher.json (temporary)",
+        "rename to config/Valdoro/launcher.json",
+        "flush config/Valdoro",
+    };
+    EXPECT_EQ(steps, expected);
+}
+
+// One rename of a batch refused: the others take their places, that target keeps its old
+// content, and a target that did not exist before is the failure the player reads.
+TEST_F(SystemCallFaults, ARefusedRenameInABatchKeepsThatTargetAndPlacesTheOthers) {
+    x.write("launcher/game/a.dat", "new a");
+    x.write("launcher/game/b.dat", "new b, longer");
+    x.write("launcher/game/c.dat", "new c");
+    x.write("gta/b.dat", "old b");
+    auto refuse = [](const char* file) {
+        return [file](auto& real, const char* from, const char* to) {
+            return std::string_view(to).ends_with(file) ? (errno = EXDEV, -1) : real(from, to);
+        };
+    };
+    {
+        test::SystemCallOverride rename(&SystemCalls::rename, refuse("/b.dat"));
+        ASSERT_TRUE(deploy()) << "a target that stays is no failure";
     }
+    EXPECT_EQ(x.read("gta/a.dat"), "new a");
+    EXPECT_EQ(x.read("gta/b.dat"), "old b");
+    EXPECT_EQ(x.read("gta/c.dat"), "new c");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+    x.write("launcher/game/d.dat", "new d");
+    {
+        test::SystemCallOverride rename(&SystemCalls::rename, refuse("/d.dat"));
+        auto result = deploy();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "копирование \"d.dat\": " + error_text(EXDEV));
+    }
+    EXPECT_FALSE(x.exists("gta/d.dat"));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 // What a crash left behind is swept when the launcher next writes in that folder; a file that

@@ -11,8 +11,10 @@
 #include "expected/expected.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,14 +93,52 @@ Result<void> create_folders(const std::string& path);
 // At most `limit` bytes from the start of the file.
 Result<std::string> read_file(const std::string& path, std::size_t limit);
 
-// Replaces the file at `path` with `bytes` in one step: the new content goes to a temporary file
-// of a unique name beside the target, reaches the disk, and is then renamed over the target. A
-// crash, a full disk or a second launcher writing at the same time leaves either the old file
-// or the whole new one, never a mix. A target that is a link stays a link: the file it points to
-// is replaced. A target nobody may write to (read-only) is kept, and the write fails.
+// What a long copy reports and heeds between its blocks: the bytes of the file copied since the
+// last report, and a request to stop, which ends the copy with copy_stopped().
+struct CopyProgress {
+    std::function<void(std::uint64_t bytes)> copied;
+    std::stop_token stop;
+};
+
+// The error a copy ends with when it was asked to stop.
+Error copy_stopped();
+
+// New contents for several files, put in place together. Each goes to a temporary file of a
+// unique name beside its target; commit() makes them all reach the disk, renames each over its
+// target and makes the renames durable. A crash, a full disk or a second launcher writing at the
+// same time leaves every target either as it was or whole, never a mix, and costs one flush per
+// batch rather than one per file. A target that is a link stays a link: the file it points to is
+// replaced. A target nobody may write to (read-only) is kept: staging it fails. Temporary files
+// that were not put in place go when the batch does.
+class StagedFiles {
+public:
+    struct State;
+    StagedFiles();
+    StagedFiles(StagedFiles&&) noexcept;
+    StagedFiles& operator=(StagedFiles&&) noexcept;
+    ~StagedFiles();
+
+    // A copy of the file `from` (content and attributes: permission bits on POSIX) for `to`.
+    Result<void> add_copy(const std::string& from, const std::string& to,
+                          const CopyProgress& progress = {});
+    Result<void> add_bytes(const std::string& to, std::string_view bytes);
+
+    std::size_t files() const;
+    std::uint64_t bytes() const;
+
+    // One result per staged file, in the order staged. When the flush before the renames fails,
+    // nothing is renamed and every file has that error; when the flush after them fails, the
+    // targets are in place but every file reports it. The batch is empty afterwards.
+    std::vector<Result<void>> commit();
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// A batch of one: replaces the file at `path` with `bytes` in one step.
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
 
-// The same for a copy of the file `from`: content and attributes (permission bits on POSIX).
+// The same for a copy of the file `from`.
 Result<void> copy_file_atomically(const std::string& from, const std::string& to);
 
 // Removes from `folder` the temporary files that an interrupted write left there (known by the

@@ -18,6 +18,8 @@ struct SystemCalls {
     // Without offsets: from the current position of both files.
     std::function<ssize_t(int from, int to, size_t size)> copy_file_range;
     std::function<int(int fd)> fsync;
+    // Every file system's dirty data and metadata of the file system that holds `fd`.
+    std::function<int(int fd)> syncfs;
     std::function<int(int fd)> close;
     std::function<int(int fd, mode_t mode)> fchmod;
     std::function<int(int fd, struct stat* status)> fstat;

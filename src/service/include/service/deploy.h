@@ -2,6 +2,7 @@
 // Puts the client package over the game folder and starts the game.
 
 #include "expected/expected.h"
+#include "service/file_work.h"
 #include "service/message.h"
 
 #include <optional>
@@ -9,34 +10,27 @@
 
 namespace service {
 
-// A system error as the user reads it (or, for a copy we refuse, our own description).
-using ErrorText = std::string;
-
 // Copies <game>/samp.dll to <game>/samp.dll.valdoro-backup once: only when the package brings a
-// samp.dll, the game has one, and nothing is at the backup's name yet. Never fails: a backup
-// that cannot be taken is tried again at the next deployment.
+// samp.dll, the game has one, and nothing is at the backup's name yet. The backup is on the disk
+// before this returns. Never fails: a backup that cannot be taken is tried again at the next
+// deployment.
 void backup_stock_dll(const std::string& game_folder, const std::string& package_folder);
 
-// Copies the file unless the target already has the same size. The target is replaced in one
-// step (os::copy_file_atomically), so a copy that breaks off never leaves a target of a wrong
-// size that would pass for up to date later. A target that exists but cannot be replaced (in
-// use, read-only) is left as it is, and that counts as success.
-Expected<void, ErrorText> copy_one_file(const std::string& from, const std::string& to);
-
-// Copies a folder tree over another, creating folders as needed and deleting nothing but the
-// temporary files an interrupted copy left in the target folders. Refuses to
-// enter a folder it is already inside of, on either side (a link back up the tree, or a target
-// inside the source), instead of copying forever.
-Expected<void, ErrorText> copy_tree(const std::string& from, const std::string& to);
-
-// Copies every entry of the package over the game folder, in the file system's order. A
-// failure names the package's top-level entry it happened under.
+// Copies every entry of the package over the game folder, in the file system's order, creating
+// folders as needed and deleting nothing but the temporary files an interrupted copy left there.
+// A file whose target has the same size already is skipped; a target that exists but cannot be
+// replaced (in use, read-only) is left as it is, and that counts as success. Files are written in
+// batches that reach the disk before they take their names, so a crash leaves every target as it
+// was or whole. A failure names the package's top-level entry it happened under; folders that
+// lead back into themselves are refused rather than copied forever.
 Expected<void, Message> deploy_package(const std::string& package_folder,
-                                       const std::string& game_folder);
+                                       const std::string& game_folder, const FileWork& work = {});
 
 // Checks the game folder, finds the package, takes the backup, copies the package over the game
-// folder, saves the folder as the game folder, and starts the game.
+// folder, saves the folder as the game folder, and starts the game. Work asked to stop saves
+// nothing and starts nothing.
 Expected<void, Message> deploy_and_launch(const std::string& game_folder,
-                                          const std::optional<std::string>& launcher_folder);
+                                          const std::optional<std::string>& launcher_folder,
+                                          const FileWork& work = {});
 
 } // namespace service
