@@ -5,10 +5,16 @@
 #   cmake -DSOURCE_DIR=<repo>/src -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(layers os service host/core)
+set(layers os service host/core host/gtk host/win32)
 set(allowed_os os expected)
 set(allowed_service service os expected)
 set(allowed_host/core host service expected)
+# A shell reaches the launcher only through the core's port; besides the core it may use the
+# platform layer's pure text rules, and its own headers, which carry no folder.
+set(allowed_host/gtk host os expected)
+set(allowed_host/win32 host os expected)
+set(local_headers_host/gtk ON)
+set(local_headers_host/win32 ON)
 
 set(faults "")
 foreach(layer IN LISTS layers)
@@ -18,6 +24,9 @@ foreach(layer IN LISTS layers)
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
       string(REGEX REPLACE "/.*$" "" root "${header}")
+      if(NOT header MATCHES "/" AND local_headers_${layer})
+        continue()
+      endif()
       if(header MATCHES "\\.\\." OR NOT header MATCHES "/" OR NOT root IN_LIST allowed_${layer})
         list(APPEND faults "${file}: ${layer} may not include \"${header}\"")
       endif()

@@ -1,8 +1,9 @@
 // Any message on the bridge from the launcher's own page, taken the way both shells take it:
-// through the call queue. Never a crash, and every message gets exactly one answer, a JSON text
-// that is {"ok": value} or {"err": value}. The world around it is empty (no settings base, no
-// package, a dialog that is always cancelled), so nothing is written.
-#include "host/call_queue.h"
+// through the launcher's core and its call queue. Never a crash, and every message gets exactly
+// one answer, a JSON text that is {"ok": value} or {"err": value}. The world around it is empty
+// (no settings base, no package, a dialog that is always cancelled), so nothing is written.
+#include "host/launcher.h"
+#include "support/recording_shell.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,17 +12,6 @@
 #include <vector>
 
 namespace {
-
-class InertWindow : public host::WindowPort {
-public:
-    void close() override {}
-    void minimize() override {}
-    void start_dragging() override {}
-    Size inner_size() const override { return {1040, 600}; }
-    Position outer_position() const override { return {0, 0}; }
-    double scale_factor() const override { return 1.0; }
-    std::string title() const override { return "Valdoro"; }
-};
 
 class RecordingSink : public host::ReplySink {
 public:
@@ -48,14 +38,15 @@ bool empty_world = [] {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    InertWindow window;
-    const host::CommandContext context{std::nullopt, [] { return std::nullopt; }};
-    host::CallQueue queue([&](std::string_view message, std::string_view sender_uri) {
-        return host::answer_bridge_message(message, sender_uri, context, window);
-    });
+    test::RecordingShell shell;
     std::vector<std::string> answers;
-    queue.submit(std::string(reinterpret_cast<const char*>(data), size), "valdoro://app/index.html",
-                 std::make_unique<RecordingSink>(answers));
+    {
+        host::Launcher launcher(shell, host::Automation::on);
+        launcher.receive(std::string(reinterpret_cast<const char*>(data), size),
+                         "valdoro://app/index.html", std::make_unique<RecordingSink>(answers));
+        // Work handed to the worker (a deploy into a folder that is no game) ends at once.
+        shell.run_until([&] { return !answers.empty(); });
+    }
     if (answers.size() != 1 || !is_envelope(answers.front())) std::abort();
     return 0;
 }

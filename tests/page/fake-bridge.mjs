@@ -8,9 +8,14 @@ export const error = (message) => ({ error: message });
 export const deferred = { deferred: true };
 
 function installInPage(initialAnswers) {
-  const record = { answers: { ...initialAnswers }, pending: {}, calls: [], windowOps: [] };
+  const record = { answers: { ...initialAnswers }, pending: {}, calls: [], windowOps: [], listeners: {} };
   window.__fakeBridge = record;
+  record.emit = (name, payload) => (record.listeners[name] || []).forEach((handler) => handler(payload));
   window.__VALDORO__ = {
+    listen(name, handler) {
+      (record.listeners[name] ||= []).push(handler);
+      return () => { record.listeners[name] = record.listeners[name].filter((h) => h !== handler); };
+    },
     invoke(cmd, ...args) {
       record.calls.push({ cmd, args: structuredClone(args) });
       const answer = record.answers[cmd];
@@ -51,6 +56,11 @@ export class FakeBridge {
       delete window.__fakeBridge.pending[c];
       if ('error' in a) reject(a.error); else resolve(a.value);
     }, [cmd, answer]);
+  }
+
+  // An event the host pushes, such as the progress of a deploy.
+  emit(name, payload) {
+    return this.page.evaluate(([n, p]) => window.__fakeBridge.emit(n, p), [name, payload]);
   }
 
   calls() {

@@ -2,7 +2,9 @@
 // page's own start-up check and by clicks on its controls.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { startHarness, OUT_DIR } from './harness.mjs';
 import { value, error, deferred } from './fake-bridge.mjs';
 import { expectStatus, MUTED, GREEN, RED } from './status-block.mjs';
 
@@ -26,6 +28,8 @@ const launchFailed = (message) => ({
 const pickFailed = (before, message) => ({ ...before, text: message, cls: 'txt err', colour: RED });
 
 const folderBox = (page) => page.textContent('#path');
+const MIB = 1048576;
+const shot = (name) => { mkdirSync(OUT_DIR, { recursive: true }); return path.join(OUT_DIR, `${name}.png`); };
 
 let harness;
 before(async () => { harness = await startHarness(); });
@@ -132,6 +136,49 @@ describe('launch', () => {
     await expectStatus(page, INSTALLING);
     assert.equal((await bridge.calls()).filter((c) => c.cmd === 'deploy_and_launch').length, 2);
     assert.deepEqual(await bridge.windowOps(), []);
+  });
+
+  test('progress moves the bar from 70% toward 99% by the bytes copied, in whole megabytes', async () => {
+    const { page, bridge } = await harness.open({ find_game: value(FOLDER), deploy_and_launch: deferred });
+    await expectStatus(page, READY);
+    await bridge.emit('progress', { bytesDone: 0, bytesTotal: 400 * MIB, filesDone: 0, filesTotal: 1000 });
+    await expectStatus(page, READY); // no deploy under way: nothing to show
+
+    await page.click('#play');
+    await expectStatus(page, INSTALLING);
+    const steps = [
+      // bytes done, bytes in all → figure shown
+      [0, 400 * MIB, 'Устанавливаю клиент… 0 из 400 МБ', 70],
+      [120 * MIB + MIB - 1, 400 * MIB, 'Устанавливаю клиент… 120 из 400 МБ', 78],
+      [200 * MIB, 400 * MIB, 'Устанавливаю клиент… 200 из 400 МБ', 84],
+      // a late event with less done never moves the bar back
+      [150 * MIB, 400 * MIB, 'Устанавливаю клиент… 150 из 400 МБ', 84],
+      [400 * MIB, 400 * MIB, 'Устанавливаю клиент… 400 из 400 МБ', 99],
+    ];
+    for (const [bytesDone, bytesTotal, text, figure] of steps) {
+      await bridge.emit('progress', { bytesDone, bytesTotal, filesDone: 1, filesTotal: 2 });
+      await expectStatus(page, { ...INSTALLING, text, figure: `${figure}%`, bar: figure / 100 });
+      if (figure === 84) await page.screenshot({ path: shot('installing-with-progress') });
+    }
+    await bridge.settle('deploy_and_launch', value(null));
+    await expectStatus(page, LAUNCHING);
+  });
+
+  test('a package of nothing stays at 70%, and a failure leaves the bar where progress left it', async () => {
+    const { page, bridge } = await harness.open({ find_game: value(FOLDER), deploy_and_launch: deferred });
+    await expectStatus(page, READY);
+    await page.click('#play');
+    await bridge.emit('progress', { bytesDone: 0, bytesTotal: 0, filesDone: 0, filesTotal: 0 });
+    await expectStatus(page, { ...INSTALLING, text: 'Устанавливаю клиент… 0 из 0 МБ' });
+    await bridge.emit('progress', { bytesDone: 3 * MIB, bytesTotal: 10 * MIB, filesDone: 1, filesTotal: 4 });
+    await expectStatus(page, { ...INSTALLING, text: 'Устанавливаю клиент… 3 из 10 МБ', figure: '78%', bar: 0.78 });
+    await bridge.settle('deploy_and_launch', error(LAUNCH_MESSAGE));
+    await expectStatus(page, { ...launchFailed(LAUNCH_MESSAGE), figure: '78%', bar: 0.78 });
+    await page.screenshot({ path: shot('launch-failed-after-progress') });
+
+    // Events that come after the answer belong to no deploy.
+    await bridge.emit('progress', { bytesDone: 10 * MIB, bytesTotal: 10 * MIB, filesDone: 4, filesTotal: 4 });
+    await expectStatus(page, { ...launchFailed(LAUNCH_MESSAGE), figure: '78%', bar: 0.78 });
   });
 
   test('the play button sends the folder picked last', async () => {

@@ -14,11 +14,11 @@ const SHARED = readFileSync(path.join(SRC, 'core/bridge.js'), 'utf8');
 const TRANSPORT = readFileSync(path.join(SRC, 'win32/bridge_transport.js'), 'utf8');
 const FOLDER = 'C:\\Games\\GTA San Andreas';
 
-// What the Windows build and host make of the two files.
+// What the Windows host makes of the two files.
 const bridgeScript = (origin, engineDrags) =>
   SHARED.replace('    // @transport@\n', TRANSPORT)
     .replaceAll('%APP_ORIGIN%', origin)
-    .replaceAll('%ENGINE_DRAGS%', String(engineDrags));
+    .replaceAll('%HOST_DRAGS%', String(!engineDrags));
 
 // chrome.webview as the engine gives it to every document. The stand-in host answers the
 // commands in `answers` at once (unless `held`) and records every posted message.
@@ -78,6 +78,25 @@ describe('the page over the WebView2 bridge', () => {
       { status: 'fulfilled', value: 'первый' },
       { status: 'rejected', reason: 'второй отказ' },
     ]);
+  });
+
+  test('events reach the page\'s listeners; one that throws harms no other', async () => {
+    const page = await harness.openWith([engineChannel({}, true), bridgeScript(harness.server.origin, true)]);
+    const heard = await page.evaluate(async () => {
+      const heard = [];
+      window.__VALDORO__.listen('progress', () => { throw new Error('broken listener'); });
+      const stop = window.__VALDORO__.listen('progress', (payload) => heard.push(payload.bytesDone));
+      window.__VALDORO__.listen('other', () => heard.push('other'));
+      const event = (bytesDone) => ({ event: { name: 'progress', payload: { bytesDone } } });
+      window.__engine.send(event(1));
+      window.__engine.send(event(2));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      stop();
+      window.__engine.send(event(3));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return heard;
+    });
+    assert.deepEqual(heard, [1, 2]);
   });
 
   test('only the app origin\'s top-level page gets the bridge', async () => {

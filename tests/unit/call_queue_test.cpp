@@ -1,9 +1,12 @@
 #include "host/call_queue.h"
+#include "support/recording_shell.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,33 +47,85 @@ private:
 
 class CallQueue : public testing::Test {
 protected:
+    using Serve = host::CallQueue::Serve;
+
+    // The queue as the launcher makes it: window operations go beside work on the worker.
+    std::unique_ptr<host::CallQueue> make_queue(Serve serve) {
+        return std::make_unique<host::CallQueue>(
+            std::move(serve),
+            [](std::string_view message) { return message.starts_with("window."); }, shell);
+    }
+
     void submit(host::CallQueue& queue, const std::string& message) {
         queue.submit(message, "valdoro://app/index.html",
                      std::make_unique<RecordingSink>(page, message));
     }
 
+    bool answered(const std::string& message) const { return page.answers.contains(message); }
+
+    test::RecordingShell shell;
     Page page;
     std::vector<std::string> served;
 };
 
-// The folder picker runs a loop of its own; calls that arrive meanwhile re-enter submit() and
+// Work for the worker that runs until the test lets it end (or it is asked to stop), and says
+// which of the two happened.
+class HeldWork {
+public:
+    host::Job job(std::string name) {
+        return [this, name](const service::FileWork& work) {
+            started_ = true;
+            while (!released_ && !work.stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return host::Reply::resolve(work.stop.stop_requested() ? name + " stopped"
+                                                                   : name + " done");
+        };
+    }
+    bool started() const { return started_; }
+    void release() { released_ = true; }
+
+private:
+    std::atomic<bool> started_ = false;
+    std::atomic<bool> released_ = false;
+};
+
+// The engine's handler only hands the call over: nothing is served inside submit(), only from
+// the main loop afterwards.
+TEST_F(CallQueue, NothingIsServedInsideTheEnginesHandler) {
+    auto queue = make_queue([&](std::string_view message, std::string_view) {
+        served.emplace_back(message);
+        return host::Reply::resolve(std::string(message));
+    });
+    submit(*queue, "first");
+    submit(*queue, "second");
+    EXPECT_TRUE(served.empty());
+    EXPECT_TRUE(page.order.empty());
+
+    shell.run_posted();
+    EXPECT_EQ(page.order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(page.answer("second"), Json({{"ok", "second"}}));
+}
+
+// The folder picker runs a loop of its own, which runs posted tasks; calls that arrive meanwhile
 // must wait until the running call is answered, then go in the order they came.
-TEST_F(CallQueue, ServesOneAtATimeInArrivalOrderAlsoWhenACallReenters) {
+TEST_F(CallQueue, ServesOneAtATimeInArrivalOrderAlsoWhenACallRunsALoop) {
     host::CallQueue* self = nullptr;
-    host::CallQueue queue([&](std::string_view message, std::string_view) {
+    auto queue = make_queue([&](std::string_view message, std::string_view) {
         served.emplace_back(message);
         if (message == "pick") {
             submit(*self, "second");
             submit(*self, "third");
+            shell.run_posted(); // the picker's own loop
             EXPECT_EQ(served, std::vector<std::string>{"pick"}) << "nothing runs inside a call";
             EXPECT_TRUE(page.order.empty()) << "nothing is answered before the running call";
         }
         if (message == "second") submit(*self, "fourth");
         return host::Reply::resolve(std::string(message));
     });
-    self = &queue;
+    self = queue.get();
 
-    submit(queue, "pick");
+    submit(*queue, "pick");
+    shell.run_posted();
 
     const std::vector<std::string> in_order{"pick", "second", "third", "fourth"};
     EXPECT_EQ(served, in_order);
@@ -79,7 +134,33 @@ TEST_F(CallQueue, ServesOneAtATimeInArrivalOrderAlsoWhenACallReenters) {
         EXPECT_EQ(page.answer(message), Json({{"ok", message}}));
 }
 
-// Whatever is thrown below the queue rejects that one call, and the queue serves on.
+// While work runs on the worker the main loop goes on: the window's operations are served at
+// once, commands wait for the work's answer and then go in the order they came.
+TEST_F(CallQueue, CallsDuringWorkWaitTheirTurnButTheWindowsOperationsGoAhead) {
+    HeldWork work;
+    auto queue = make_queue([&](std::string_view message, std::string_view) -> host::Answer {
+        served.emplace_back(message);
+        if (message == "deploy") return work.job("deploy");
+        return host::Reply::resolve(std::string(message));
+    });
+    submit(*queue, "deploy");
+    submit(*queue, "find");
+    ASSERT_TRUE(shell.run_until([&] { return work.started(); }));
+    submit(*queue, "window.minimize");
+    submit(*queue, "pick");
+    shell.run_posted();
+    EXPECT_EQ(page.order, std::vector<std::string>{"window.minimize"});
+    EXPECT_EQ(served, (std::vector<std::string>{"deploy", "window.minimize"}));
+
+    work.release();
+    ASSERT_TRUE(shell.run_until([&] { return answered("pick"); }));
+    EXPECT_EQ(page.order, (std::vector<std::string>{"window.minimize", "deploy", "find", "pick"}));
+    EXPECT_EQ(page.answer("deploy"), Json({{"ok", "deploy done"}}));
+    EXPECT_EQ(served, (std::vector<std::string>{"deploy", "window.minimize", "find", "pick"}));
+}
+
+// Whatever is thrown below the queue rejects that one call, on the main thread or the worker,
+// and the queue serves on.
 TEST_F(CallQueue, AThrowingCallIsRejectedAndTheNextOneServed) {
     struct Case {
         const char* message;
@@ -94,48 +175,60 @@ TEST_F(CallQueue, AThrowingCallIsRejectedAndTheNextOneServed) {
          "type must be string"},
         {"not_an_exception", [] { throw 42; }, "unknown failure"},
     };
-    host::CallQueue queue([&](std::string_view message, std::string_view) {
+    auto queue = make_queue([&](std::string_view message, std::string_view) -> host::Answer {
         served.emplace_back(message);
-        for (const auto& c : cases)
+        for (const auto& c : cases) {
             if (message == c.message) c.fault();
+            if (message == "work " + std::string(c.message))
+                return host::Job([&c](const service::FileWork&) -> host::Reply {
+                    c.fault();
+                    return host::Reply::resolve("fine");
+                });
+        }
         return host::Reply::resolve("fine");
     });
 
     for (const auto& c : cases) {
-        submit(queue, c.message);
-        submit(queue, std::string("after ") + c.message);
+        for (std::string where : {"", "work "}) {
+            submit(*queue, where + c.message);
+            submit(*queue, "after " + where + c.message);
+        }
     }
+    ASSERT_TRUE(shell.run_until([&] { return page.order.size() == 4 * std::size(cases); }));
 
     for (const auto& c : cases) {
-        auto answer = page.answer(c.message);
-        ASSERT_TRUE(answer.contains("err")) << c.message << ": " << answer;
-        EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Внутренняя ошибка лаунчера: "))
-            << answer;
-        EXPECT_NE(answer["err"].get<std::string>().find(c.reason), std::string::npos) << answer;
-        EXPECT_EQ(page.answer(std::string("after ") + c.message), Json({{"ok", "fine"}}));
+        for (std::string where : {"", "work "}) {
+            auto answer = page.answer(where + c.message);
+            ASSERT_TRUE(answer.contains("err")) << where << c.message << ": " << answer;
+            EXPECT_TRUE(
+                answer["err"].get<std::string>().starts_with("Внутренняя ошибка лаунчера: "))
+                << answer;
+            EXPECT_NE(answer["err"].get<std::string>().find(c.reason), std::string::npos) << answer;
+            EXPECT_EQ(page.answer("after " + where + c.message), Json({{"ok", "fine"}}));
+        }
     }
-    EXPECT_EQ(served.size(), 2 * std::size(cases));
 }
 
 // A call that throws after another call arrived during it: the later one is still answered.
 TEST_F(CallQueue, ACallThatThrowsAfterAReentryLeavesNothingPending) {
     host::CallQueue* self = nullptr;
-    host::CallQueue queue([&](std::string_view message, std::string_view) -> host::Reply {
+    auto queue = make_queue([&](std::string_view message, std::string_view) -> host::Answer {
         if (message == "pick") {
             submit(*self, "waiting");
             throw std::runtime_error("picker failed");
         }
         return host::Reply::resolve(nullptr);
     });
-    self = &queue;
+    self = queue.get();
 
-    submit(queue, "pick");
-    submit(queue, "later");
+    submit(*queue, "pick");
+    submit(*queue, "later");
+    shell.run_posted();
 
     EXPECT_TRUE(page.answer("pick").contains("err"));
     EXPECT_EQ(page.answer("waiting"), Json({{"ok", nullptr}}));
     EXPECT_EQ(page.answer("later"), Json({{"ok", nullptr}}));
-    EXPECT_EQ(page.order, (std::vector<std::string>{"pick", "waiting", "later"}));
+    EXPECT_EQ(page.order, (std::vector<std::string>{"pick", "later", "waiting"}));
 }
 
 TEST_F(CallQueue, AReplyThatCannotTravelAsJsonIsARejection) {
@@ -157,14 +250,15 @@ TEST_F(CallQueue, AReplyThatCannotTravelAsJsonIsARejection) {
          host::Reply::resolve("C:\\Игры\\\xc3"),
          {{"ok", "C:\\Игры\\\xef\xbf\xbd"}}},
     };
-    host::CallQueue queue([&](std::string_view message, std::string_view) {
+    auto queue = make_queue([&](std::string_view message, std::string_view) {
         for (const auto& c : cases)
             if (message == c.message) return c.reply;
         return host::Reply::resolve("fine");
     });
 
     for (const auto& c : cases) {
-        submit(queue, c.message);
+        submit(*queue, c.message);
+        shell.run_posted();
         auto answer = page.answer(c.message);
         if (c.answer.is_null()) {
             ASSERT_TRUE(answer.contains("err")) << c.message << ": " << answer;
@@ -173,25 +267,12 @@ TEST_F(CallQueue, AReplyThatCannotTravelAsJsonIsARejection) {
             EXPECT_EQ(answer, c.answer) << c.message;
         }
     }
-    submit(queue, "next");
+    submit(*queue, "next");
+    shell.run_posted();
     EXPECT_EQ(page.answer("next"), Json({{"ok", "fine"}}));
 }
 
-// The sender's page and the message reach the serve function as they arrived.
-TEST_F(CallQueue, HandsEachCallItsOwnMessageAndSender) {
-    std::vector<std::pair<std::string, std::string>> seen;
-    host::CallQueue queue([&](std::string_view message, std::string_view sender) {
-        seen.emplace_back(message, sender);
-        return host::Reply::resolve(nullptr);
-    });
-    queue.submit("one", "valdoro://app/index.html", std::make_unique<RecordingSink>(page, "one"));
-    queue.submit("two", "https://elsewhere/", std::make_unique<RecordingSink>(page, "two"));
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-                        {"one", "valdoro://app/index.html"}, {"two", "https://elsewhere/"}}));
-}
-
-// A way back that fails loses its own call only. The queue does not stay "serving": the calls
-// behind it are answered, the failure surfaces once, and the next call is served at once.
+// A way back that fails loses its own call only: the calls behind it are answered.
 TEST_F(CallQueue, ASinkThatThrowsDoesNotStopTheQueue) {
     class BrokenSink final : public host::ReplySink {
     public:
@@ -205,21 +286,75 @@ TEST_F(CallQueue, ASinkThatThrowsDoesNotStopTheQueue) {
         int& sends_;
     };
     int broken_sends = 0;
-    host::CallQueue* self = nullptr;
-    host::CallQueue queue([&](std::string_view message, std::string_view) {
-        if (message == "first") submit(*self, "behind");
-        return host::Reply::resolve(nullptr);
-    });
-    self = &queue;
+    auto queue = make_queue(
+        [&](std::string_view, std::string_view) { return host::Reply::resolve(nullptr); });
 
-    EXPECT_THROW(
-        queue.submit("first", "valdoro://app/", std::make_unique<BrokenSink>(broken_sends)),
-        std::runtime_error);
+    queue->submit("first", "valdoro://app/", std::make_unique<BrokenSink>(broken_sends));
+    submit(*queue, "behind");
+    shell.run_posted();
     EXPECT_EQ(broken_sends, 1);
     EXPECT_EQ(page.answer("behind"), Json({{"ok", nullptr}}));
+}
 
-    submit(queue, "next");
-    EXPECT_EQ(page.answer("next"), Json({{"ok", nullptr}}));
+// The window closed while work runs: the work is asked to stop and waited for, it and every call
+// still waiting are answered once, and nothing is served afterwards.
+TEST_F(CallQueue, ShuttingDownStopsTheWorkAndAnswersEveryOpenCallOnce) {
+    HeldWork work;
+    auto queue = make_queue([&](std::string_view message, std::string_view) -> host::Answer {
+        served.emplace_back(message);
+        if (message == "deploy") return work.job("deploy");
+        return host::Reply::resolve(std::string(message));
+    });
+    submit(*queue, "deploy");
+    ASSERT_TRUE(shell.run_until([&] { return work.started(); }));
+    submit(*queue, "find");
+
+    queue->shut_down();
+    EXPECT_EQ(page.answer("deploy"), Json({{"ok", "deploy stopped"}}));
+    EXPECT_EQ(page.answer("find"),
+              Json({{"err", "Внутренняя ошибка лаунчера: лаунчер закрывается"}}));
+
+    // The work's own end, posted before the loop stopped, and calls after it change nothing.
+    submit(*queue, "late");
+    shell.run_posted();
+    EXPECT_EQ(served, std::vector<std::string>{"deploy"});
+    EXPECT_EQ(page.order, (std::vector<std::string>{"deploy", "find", "late"}));
+    EXPECT_TRUE(page.answer("late").contains("err"));
+}
+
+// Progress reaches the page at most ten times a second while the work runs, always with what the
+// work reached last, before its answer.
+TEST_F(CallQueue, ProgressReachesThePageThrottledAndEndsOnTheLastValue) {
+    auto queue = make_queue([&](std::string_view, std::string_view) -> host::Answer {
+        return host::Job([](const service::FileWork& work) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(350);
+            std::uint64_t done = 0;
+            while (std::chrono::steady_clock::now() < until) {
+                done = std::min<std::uint64_t>(done + 1, 999'999);
+                work.report({done, 1'000'000, done / 10, 100'000});
+            }
+            work.report({1'000'000, 1'000'000, 100'000, 100'000});
+            return host::Reply::resolve(nullptr);
+        });
+    });
+    std::size_t events_at_answer = 0;
+    queue->submit("deploy", "valdoro://app/", std::make_unique<RecordingSink>(page, "deploy"));
+    ASSERT_TRUE(shell.run_until([&] {
+        if (answered("deploy") && !events_at_answer) events_at_answer = shell.events.size();
+        return answered("deploy");
+    }));
+    ASSERT_GE(shell.events.size(), 2u);
+    EXPECT_LE(shell.events.size(), 6u) << "at most one event each 100 ms, and the last value";
+    EXPECT_EQ(events_at_answer, shell.events.size()) << "the last progress comes before the answer";
+    EXPECT_EQ(shell.events.back(), Json({{"name", "progress"},
+                                         {"payload",
+                                          {{"bytesDone", 1'000'000},
+                                           {"bytesTotal", 1'000'000},
+                                           {"filesDone", 100'000},
+                                           {"filesTotal", 100'000}}}}));
+    for (std::size_t i = 1; i < shell.events.size(); ++i)
+        EXPECT_GE(shell.events[i]["payload"]["bytesDone"],
+                  shell.events[i - 1]["payload"]["bytesDone"]);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "host/app_config.h"
 #include "host/call_queue.h"
 #include "service/settings.h"
+#include "support/settled.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,8 @@ TEST_P(Dispatch, AnswersOnceWithTheExactReply) {
                                      return std::optional<std::string>(x.path("gta"));
                                  }};
     UntouchableWindow window;
-    auto reply = host::answer_bridge_message(message(c), host::config::start_page, context, window);
+    auto reply = test::settled(
+        host::answer_bridge_message(message(c), host::config::start_page, context, window));
 
     EXPECT_EQ(host::envelope(reply), with_game(c.reply));
     switch (c.effect) {
@@ -207,9 +209,9 @@ protected:
 
     Json call(const std::string& name, const Json& args, service::FolderDialog dialog) {
         host::CommandContext context{x.path("launcher"), std::move(dialog)};
-        auto reply = host::handle_command(name, args, context);
-        EXPECT_TRUE(reply) << name << " is a command";
-        return reply ? host::envelope(*reply) : Json();
+        auto answer = host::handle_command(name, args, context);
+        EXPECT_TRUE(answer) << name << " is a command";
+        return answer ? host::envelope(test::settled(std::move(*answer))) : Json();
     }
 
     static service::FolderDialog picking(std::optional<std::string> folder) {

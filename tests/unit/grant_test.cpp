@@ -1,6 +1,7 @@
 #include "host/app_config.h"
 #include "host/call_router.h"
 #include "support/recording_window.h"
+#include "support/settled.h"
 #include "support/support.h"
 
 #include <algorithm>
@@ -46,9 +47,8 @@ protected:
                                          ++dialogs;
                                          return std::optional<std::string>();
                                      }};
-        auto reply = host::route_call({name, Json::object()}, caller, host::config::page_grant,
-                                      context, window);
-        return host::envelope(reply);
+        return host::envelope(test::settled(host::route_call(
+            {name, Json::object()}, caller, host::config::page_grant, context, window)));
     }
 
     test::TempFolder x;
@@ -105,8 +105,9 @@ TEST(GrantOrigin, PagesFromElsewhereAreRefusedEverything) {
                            "pick_game",    "deploy_and_launch", "nothing"};
     for (const char* page : pages) {
         for (const char* name : names) {
-            auto reply = host::route_call({name, {{"gameDir", x.path("gta")}}}, {"main", page},
-                                          host::config::page_grant, context, window);
+            auto reply =
+                test::settled(host::route_call({name, {{"gameDir", x.path("gta")}}}, {"main", page},
+                                               host::config::page_grant, context, window));
             EXPECT_EQ(host::envelope(reply),
                       Json({{"err", "calls are accepted only from the application's own pages"}}))
                 << name << " from " << page;

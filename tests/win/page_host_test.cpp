@@ -2,12 +2,11 @@
 // recording what the glue does and letting the test fire the engine's events. No WebView2
 // runtime runs here (nor under Wine), so this is where the glue's own logic is checked.
 
-#include "bridge_script.h"
 #include "environment_options.h"
 #include "host/app_config.h"
 #include "host/asset_table.h"
 #include "page_host.h"
-#include "support/recording_window.h"
+#include "support/recording_shell.h"
 #include "webview2_stubs.h"
 #include "wide_text.h"
 
@@ -255,12 +254,9 @@ class PageHostTest : public testing::Test {
 protected:
     void start(bool knows_regions = true) {
         view_ = make_com<StandInView>(knows_regions);
+        launcher_ = std::make_unique<host::Launcher>(shell_, host::Automation::on);
         host_ = std::make_unique<host::win32::PageHost>(
-            environment_, view_,
-            [this](std::string_view message, std::string_view sender) {
-                host::CommandContext context{std::nullopt, [] { return std::nullopt; }};
-                return host::answer_bridge_message(message, sender, context, window_);
-            },
+            environment_, view_, *launcher_,
             [this](const std::string& what, HRESULT) { failures_.push_back(what); });
         host_->on_close_requested([this] { window_.done.push_back("close requested"); });
         ASSERT_EQ(host_->start(), S_OK);
@@ -272,15 +268,22 @@ protected:
         return args;
     }
 
+    // A message from the page, and a turn of the main loop, which serves it: the engine's
+    // handler itself only hands it over.
     void post(const std::string& source, const Json& message) {
         auto args = make_com<StandInMessage>(source, message.dump());
+        auto answers = view_->posted.size();
         EXPECT_EQ(view_->on_WebMessageReceived->Invoke(view_.Get(), args.Get()), S_OK);
+        EXPECT_EQ(view_->posted.size(), answers) << "answered inside the engine's handler";
+        shell_.run_posted();
     }
 
     ComPtr<StandInEnvironment> environment_ = make_com<StandInEnvironment>();
     ComPtr<StandInView> view_;
-    RecordingWindow window_;
+    test::RecordingShell shell_;
+    RecordingWindow& window_ = shell_.window_;
     std::vector<std::string> failures_;
+    std::unique_ptr<host::Launcher> launcher_;
     std::unique_ptr<host::win32::PageHost> host_;
 };
 
@@ -317,15 +320,16 @@ TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
         const char* host_drags;
     };
     for (Case c :
-         {Case{true, "const hostDrags = !true;"}, Case{false, "const hostDrags = !false;"}}) {
+         {Case{true, "const hostDrags = false;"}, Case{false, "const hostDrags = true;"}}) {
         start(c.knows_regions);
         ASSERT_EQ(view_->scripts.size(), 1u);
         const std::string& script = view_->scripts[0];
         EXPECT_NE(script.find(c.host_drags), std::string::npos) << c.knows_regions;
-        EXPECT_NE(script.find("window.location.origin !== 'valdoro://app'"), std::string::npos);
+        EXPECT_NE(script.find("const appOrigin = 'valdoro://app';"), std::string::npos);
+        EXPECT_NE(script.find("window.location.origin !== appOrigin"), std::string::npos);
         EXPECT_NE(script.find("'__VALDORO__'"), std::string::npos);
         EXPECT_EQ(script.find("%APP_ORIGIN%"), std::string::npos);
-        EXPECT_EQ(script.find("%ENGINE_DRAGS%"), std::string::npos);
+        EXPECT_EQ(script.find("%HOST_DRAGS%"), std::string::npos);
     }
 }
 
@@ -397,6 +401,14 @@ TEST_F(PageHostTest, AnswersEachCallOfTheAppOriginWithItsId) {
     EXPECT_EQ(view_->posted[1]["id"], 50);
     EXPECT_TRUE(view_->posted[1]["reply"].contains("err"));
     EXPECT_TRUE(window_.done.empty());
+}
+
+TEST_F(PageHostTest, PushesTheCoresEventsToThePage) {
+    start();
+    host_->emit(R"({"name":"progress","payload":{"bytesDone":1}})");
+    ASSERT_EQ(view_->posted.size(), 1u);
+    EXPECT_EQ(view_->posted[0],
+              (Json{{"event", {{"name", "progress"}, {"payload", {{"bytesDone", 1}}}}}}));
 }
 
 TEST_F(PageHostTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {

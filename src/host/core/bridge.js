@@ -4,9 +4,15 @@
 (() => {
     'use strict';
 
-    // The engine's own part goes here when the program is built. It defines `post(text)`, which
-    // sends one call's JSON text to the host and gives a promise of the host's answer, and
-    // `hostDrags`, which says whether the page's drag regions need the host's start_dragging.
+    // Put in by the host: the app's origin, and whether the page's drag regions need the host's
+    // start_dragging (the engine does not move the window by them itself).
+    const appOrigin = '%APP_ORIGIN%';
+    const hostDrags = %HOST_DRAGS%;
+
+    // The engine's own part goes here when the host makes the script. It defines `post(text)`,
+    // which sends one call's JSON text to the host and gives a promise of the host's answer, and
+    // `receiveEvents(deliver)`, which hands each event the host pushes ({name, payload}) to
+    // `deliver`.
     // @transport@
 
     const reason = (failure) => String((failure && failure.message) || failure);
@@ -44,8 +50,27 @@
         save: (options) => invoke('dialog.save', {options}),
     });
 
+    // Events the host pushes while a call runs (the progress of long file work). listen(name,
+    // handler) gives the function that stops listening; a handler that throws harms no other.
+    const listeners = new Map();
+    const listen = (name, handler) => {
+        const handlers = listeners.get(name) || new Set();
+        listeners.set(name, handlers);
+        handlers.add(handler);
+        return () => { handlers.delete(handler); };
+    };
+    receiveEvents((event) => {
+        for (const handler of [...(listeners.get(event && event.name) || [])]) {
+            try {
+                handler(event.payload);
+            } catch (_) {
+                // the page's own fault; the next listener still hears the event
+            }
+        }
+    });
+
     Object.defineProperty(window, '__VALDORO__', {
-        value: Object.freeze({invoke, currentWindow, dialog}),
+        value: Object.freeze({invoke, listen, currentWindow, dialog}),
     });
 
     // Drag regions. WebKitGTK drops -webkit-app-region from the CSSOM, so the declarations are

@@ -29,68 +29,147 @@ std::string rejection(std::string_view reason) {
     return serialise(Reply::reject("Внутренняя ошибка лаунчера: " + std::string(reason)));
 }
 
-// The call's envelope, or the rejection for whatever was thrown on the way. Throws only when
-// even the rejection cannot be made.
-std::string answer(const CallQueue::Serve& serve, std::string_view message,
-                   std::string_view sender_uri) {
+// The envelope of what `work` gives, or the rejection for whatever it throws, on whichever thread
+// it runs. Never throws.
+template <class Work> std::string answer(Work&& work) noexcept {
     try {
-        return serialise(serve(message, sender_uri));
-    } catch (const std::exception& e) {
-        return rejection(e.what());
+        try {
+            return serialise(work());
+        } catch (const std::exception& e) {
+            return rejection(e.what());
+        } catch (...) {
+            return rejection("unknown failure");
+        }
     } catch (...) {
-        return rejection("unknown failure");
+        return unanswerable;
     }
 }
-
-// Clears the serving mark however the loop is left.
-class Serving {
-public:
-    explicit Serving(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Serving() { flag_ = false; }
-    Serving(const Serving&) = delete;
-    Serving& operator=(const Serving&) = delete;
-
-private:
-    bool& flag_;
-};
 
 } // namespace
 
-CallQueue::CallQueue(Serve serve) : serve_(std::move(serve)) {}
+CallQueue::CallQueue(Serve serve, ServedBesideWork served_beside_work, Shell& shell)
+    : serve_(std::move(serve)), served_beside_work_(std::move(served_beside_work)), shell_(shell),
+      progress_(shell) {}
+
+CallQueue::~CallQueue() {
+    shut_down();
+}
 
 void CallQueue::submit(std::string message, std::string sender_uri,
                        std::unique_ptr<ReplySink> sink) {
-    waiting_.push_back({std::move(message), std::move(sender_uri), std::move(sink)});
-    // A call that arrives while another one runs (the folder picker runs a loop of its own)
-    // waits for its turn: the loop below takes it when the running call has been answered.
-    if (!serving_) serve_waiting();
-}
-
-void CallQueue::serve_waiting() {
-    Serving serving(serving_);
-    std::exception_ptr sink_failure;
-    while (!waiting_.empty()) {
-        Call call = std::move(waiting_.front());
-        waiting_.pop_front();
-        std::string text;
-        const std::string* envelope_json = &text;
-        try {
-            text = answer(serve_, call.message, call.sender_uri);
-        } catch (...) {
-            // Not even the rejection could be written: the call still gets its one answer.
-            envelope_json = &unanswerable;
-        }
-        try {
-            call.sink->send(*envelope_json);
-        } catch (...) {
-            if (!sink_failure) sink_failure = std::current_exception();
-        }
+    if (shut_down_) {
+        Call call{std::move(message), std::move(sender_uri), std::move(sink)};
+        settle(call, rejection("лаунчер закрывается"));
+        return;
     }
-    if (sink_failure) std::rethrow_exception(sink_failure);
+    waiting_.push_back({std::move(message), std::move(sender_uri), std::move(sink)});
+    shell_.post_to_main([this] { serve_next(); });
 }
 
-Reply answer_bridge_message(std::string_view message, std::string_view sender_uri,
-                            const CommandContext& context, WindowPort& window) {
+void CallQueue::serve_next() {
+    // A call that is running (the folder picker's loop runs posted tasks too, and work may be on
+    // the worker) keeps the others waiting; its end serves the next one.
+    if (working_) return serve_beside_work();
+    if (busy_ || shut_down_ || waiting_.empty()) return;
+    busy_ = true;
+    Call call = std::move(waiting_.front());
+    waiting_.pop_front();
+    std::optional<Job> job;
+    std::string text = answer([&] {
+        auto answered = serve_(call.message, call.sender_uri);
+        if (auto* work = std::get_if<Job>(&answered)) {
+            job = std::move(*work);
+            return Reply::resolve(nullptr);
+        }
+        return std::get<Reply>(std::move(answered));
+    });
+    if (job) return start_work(std::move(call), std::move(*job));
+    busy_ = false;
+    settle(call, text);
+    if (!waiting_.empty()) shell_.post_to_main([this] { serve_next(); });
+}
+
+void CallQueue::serve_beside_work() {
+    for (auto call = waiting_.begin(); call != waiting_.end();) {
+        if (!served_beside_work_(call->message)) {
+            ++call;
+            continue;
+        }
+        Call taken = std::move(*call);
+        call = waiting_.erase(call);
+        std::string text = answer([&] {
+            auto answered = serve_(taken.message, taken.sender_uri);
+            if (auto* reply = std::get_if<Reply>(&answered)) return std::move(*reply);
+            throw std::logic_error("work cannot start beside other work");
+        });
+        settle(taken, text);
+        // Closing the window shuts the queue down from inside the call.
+        if (shut_down_) return;
+    }
+}
+
+void CallQueue::start_work(Call call, Job job) {
+    working_ = std::move(call);
+    stop_ = std::stop_source();
+    worker_ = std::thread([this, job = std::move(job), stop = stop_.get_token()] {
+        service::FileWork work{[this](const service::Progress& p) { progress_.report(p); }, stop};
+        std::string text = answer([&] { return job(work); });
+        progress_.flush();
+        {
+            std::lock_guard lock(result_mutex_);
+            result_ = std::move(text);
+        }
+        shell_.post_to_main([this] { finish_work(); });
+    });
+}
+
+void CallQueue::finish_work() {
+    if (!working_) return; // answered by shut_down() already
+    worker_.join();
+    std::string text;
+    {
+        std::lock_guard lock(result_mutex_);
+        text = std::move(*result_);
+        result_.reset();
+    }
+    Call call = std::move(*working_);
+    working_.reset();
+    busy_ = false;
+    settle(call, text);
+    if (!waiting_.empty()) shell_.post_to_main([this] { serve_next(); });
+}
+
+void CallQueue::shut_down() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    if (worker_.joinable()) {
+        stop_.request_stop();
+        worker_.join();
+    }
+    if (working_) {
+        std::optional<std::string> text;
+        {
+            std::lock_guard lock(result_mutex_);
+            text = std::move(result_);
+        }
+        settle(*working_, text ? *text : rejection("лаунчер закрывается"));
+        working_.reset();
+    }
+    for (auto& call : waiting_)
+        settle(call, rejection("лаунчер закрывается"));
+    waiting_.clear();
+}
+
+void CallQueue::settle(Call& call, const std::string& envelope_json) {
+    // A page that is gone cannot be told; the other calls are still answered.
+    try {
+        call.sink->send(envelope_json);
+    } catch (...) {
+    }
+}
+
+Answer answer_bridge_message(std::string_view message, std::string_view sender_uri,
+                             const CommandContext& context, WindowPort& window) {
     auto call = read_bridge_message(message);
     if (!call) return Reply::reject(call.error());
     Caller caller{config::window_label, sender_uri};

@@ -43,6 +43,10 @@ Reply not_found(std::string_view name) {
 
 } // namespace
 
+bool is_window_operation(std::string_view name) {
+    return name.starts_with("window.");
+}
+
 Expected<BridgeCall, std::string> read_bridge_message(std::string_view message) {
     Json parsed;
     try {
@@ -59,8 +63,8 @@ Expected<BridgeCall, std::string> read_bridge_message(std::string_view message) 
     return call;
 }
 
-Reply route_call(const BridgeCall& call, const Caller& caller, const Grant& grant,
-                 const CommandContext& context, WindowPort& window) {
+Answer route_call(const BridgeCall& call, const Caller& caller, const Grant& grant,
+                  const CommandContext& context, WindowPort& window) {
     if (!is_on_origin(caller.uri, grant.origin))
         return Reply::reject("calls are accepted only from the application's own pages");
     for (const auto& operation : shell_operations) {

@@ -12,27 +12,31 @@ Reply folder_reply(const std::optional<std::string>& folder) {
 }
 
 // The argument object of find_game and pick_game is never read.
-Reply find_game(const nlohmann::json&, const CommandContext& context) {
+Answer find_game(const nlohmann::json&, const CommandContext& context) {
     return folder_reply(service::find_game(context.launcher_folder));
 }
 
-Reply pick_game(const nlohmann::json&, const CommandContext& context) {
+Answer pick_game(const nlohmann::json&, const CommandContext& context) {
     auto picked = service::pick_game(context.folder_dialog);
     if (!picked) return Reply::reject(picked.error());
     return folder_reply(*picked);
 }
 
-Reply deploy_and_launch(const nlohmann::json& args, const CommandContext& context) {
+// The arguments are read at once; the copy runs as work for the worker.
+Answer deploy_and_launch(const nlohmann::json& args, const CommandContext& context) {
     auto game_folder = read_string_argument(args, "deploy_and_launch", "gameDir");
     if (!game_folder) return Reply::reject(game_folder.error());
-    auto done = service::deploy_and_launch(*game_folder, context.launcher_folder);
-    if (!done) return Reply::reject(done.error());
-    return Reply::resolve(nullptr);
+    return Job([game_folder = *game_folder,
+                launcher_folder = context.launcher_folder](const service::FileWork& work) {
+        auto done = service::deploy_and_launch(game_folder, launcher_folder, work);
+        if (!done) return Reply::reject(done.error());
+        return Reply::resolve(nullptr);
+    });
 }
 
 struct Command {
     std::string_view name;
-    Reply (*body)(const nlohmann::json& args, const CommandContext& context);
+    Answer (*body)(const nlohmann::json& args, const CommandContext& context);
 };
 
 constexpr Command commands[] = {
@@ -43,8 +47,8 @@ constexpr Command commands[] = {
 
 } // namespace
 
-std::optional<Reply> handle_command(std::string_view name, const nlohmann::json& args,
-                                    const CommandContext& context) {
+std::optional<Answer> handle_command(std::string_view name, const nlohmann::json& args,
+                                     const CommandContext& context) {
     for (const auto& command : commands)
         if (command.name == name) return command.body(args, context);
     return std::nullopt;

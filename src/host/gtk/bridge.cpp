@@ -1,10 +1,8 @@
 #include "bridge.h"
 
-#include "failure.h"
-#include "folder_dialog.h"
 #include "handles.h"
 #include "host/app_config.h"
-#include "service/package.h"
+#include "host/bridge_script.h"
 
 #include <string>
 
@@ -36,18 +34,17 @@ private:
 
 } // namespace
 
-Bridge::Bridge(WebKitUserContentManager* content, WebKitWebView* view, MainWindow& window)
-    : content_(content), view_(view), window_(window),
-      queue_([this](std::string_view message, std::string_view sender_uri) {
-          return serve(message, sender_uri);
-      }) {
+Bridge::Bridge(WebKitUserContentManager* content, WebKitWebView* view, Launcher& launcher)
+    : content_(content), view_(view), launcher_(launcher) {
     const std::string pages = std::string(config::app_origin) + "/*";
     const char* allow[] = {pages.c_str(), nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    // WebKitGTK has no drag regions of its own.
+    auto script = bridge_script({bridge_transport, config::app_origin, HostDrags::yes});
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
 
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
                                                                            nullptr);
@@ -63,26 +60,18 @@ Bridge::~Bridge() {
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self) {
     auto& bridge = *static_cast<Bridge*>(self);
-    // Nothing may leave a GLib signal handler as an exception; the queue has answered every call
-    // it took, so what arrives here is a reply that could not be delivered.
+    // Nothing may leave a GLib signal handler as an exception.
     try {
         // The injected script posts the call as JSON text; anything else reads as no call.
         OwnedText text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
         const gchar* sender = webkit_web_view_get_uri(bridge.view_);
-        bridge.queue_.submit(
+        bridge.launcher_.receive(
             text ? text.get() : "", sender ? sender : "",
             std::make_unique<ScriptReplySink>(jsc_value_get_context(value), reply));
     } catch (const std::exception& e) {
-        report_failure((std::string("a call could not be answered: ") + e.what()).c_str());
+        report(std::string("a call could not be taken: ") + e.what());
     }
     return TRUE;
-}
-
-Reply Bridge::serve(std::string_view message, std::string_view sender_uri) {
-    GtkWindow* parent = window_.gtk_window();
-    CommandContext context{service::running_launcher_folder(),
-                           [parent] { return choose_folder(parent); }};
-    return answer_bridge_message(message, sender_uri, context, window_);
 }
 
 } // namespace host

@@ -1,18 +1,17 @@
 #pragma once
 // The native end of window.__VALDORO__: injects the bridge script into app-origin pages and hands
-// every message it posts to the core's call queue, which answers each exactly once.
+// every message it posts, with its way back, to the launcher's core, which answers each exactly
+// once.
 
-#include "host/call_queue.h"
-#include "main_window.h"
+#include "host/launcher.h"
 
-#include <string_view>
 #include <webkit2/webkit2.h>
 
 namespace host {
 
 class Bridge {
 public:
-    Bridge(WebKitUserContentManager* content, WebKitWebView* view, MainWindow& window);
+    Bridge(WebKitUserContentManager* content, WebKitWebView* view, Launcher& launcher);
     ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
@@ -20,17 +19,14 @@ public:
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self);
-    Reply serve(std::string_view message, std::string_view sender_uri);
 
     WebKitUserContentManager* content_;
     WebKitWebView* view_;
-    MainWindow& window_;
-    CallQueue queue_;
+    Launcher& launcher_;
     gulong handler_ = 0;
 };
 
-// The injected script (core/bridge.js with bridge_transport.js), embedded when the program is
-// built.
-extern const char bridge_script[];
+// The shell's part of the bridge script: bridge_transport.js, embedded when the program is built.
+extern const char bridge_transport[];
 
 } // namespace host

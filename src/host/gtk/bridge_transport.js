@@ -2,5 +2,7 @@
     // could replace window.webkit.
     const channel = window.webkit.messageHandlers.valdoro;
     const post = channel.postMessage.bind(channel);
-    // WebKitGTK has no drag regions of its own.
-    const hostDrags = true;
+    // The host pushes an event by running a script that calls this; the page can neither replace
+    // nor remove it.
+    const receiveEvents = (deliver) =>
+        Object.defineProperty(window, '__VALDORO_EVENT__', {value: deliver});

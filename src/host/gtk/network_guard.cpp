@@ -1,7 +1,7 @@
 #include "network_guard.h"
 
-#include "failure.h"
 #include "handles.h"
+#include "host/launcher.h"
 
 #include <memory>
 
@@ -37,10 +37,9 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
     if (filter) {
         webkit_user_content_manager_add_filter(pending->content.get(), filter.get());
     } else {
-        report_failure((std::string("the rules that keep the page off the network could not be "
-                                    "compiled, so the page loads without them: ") +
-                        (error ? error->message : "no reason given"))
-                           .c_str());
+        report(std::string("the rules that keep the page off the network could not be compiled, "
+                           "so the page loads without them: ") +
+               (error ? error->message : "no reason given"));
     }
     pending->ready();
 }

@@ -1,6 +1,6 @@
 #include "web_context.h"
 
-#include "asset_scheme.h"
+#include "asset_server.h"
 #include "handles.h"
 #include "host/app_config.h"
 
@@ -28,7 +28,7 @@ WebKitWebContext* create_web_context() {
     // Everything the page loads comes out of the program's memory; a web cache would only keep
     // a second copy of it.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_asset_scheme(context);
+    serve_assets(context);
     return context;
 }
 

@@ -3,11 +3,11 @@
 // other window, does not zoom, and offers no developer tools and no menu entry that reloads,
 // navigates or inspects.
 
+#include "host/shell.h"
+
 #include <webkit2/webkit2.h>
 
 namespace host {
-
-enum class Automation { off, on };
 
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
                                Automation automation);

@@ -1,17 +1,20 @@
     // WebView2: chrome.webview messages. The engine injects into every document, frames and
-    // other origins included; only the app origin's top-level page gets the bridge. The host
-    // puts in the origin and whether the engine drags by the page's regions itself.
-    if (window.top !== window || window.location.origin !== '%APP_ORIGIN%') return;
+    // other origins included; only the app origin's top-level page gets the bridge.
+    if (window.top !== window || window.location.origin !== appOrigin) return;
     const webview = window.chrome.webview;
     const postMessage = webview.postMessage.bind(webview);
-    const hostDrags = !%ENGINE_DRAGS%;
 
-    // Each call carries an id; the host's answer {id, reply} settles the promise of that id.
+    // Each call carries an id; the host's answer {id, reply} settles the promise of that id. An
+    // event comes as {event}.
     const waiting = new Map();
     let lastId = 0;
+    let deliverEvent = () => {};
+    const receiveEvents = (deliver) => { deliverEvent = deliver; };
     webview.addEventListener('message', (event) => {
         const answer = event.data;
-        const settle = answer !== null && typeof answer === 'object' && waiting.get(answer.id);
+        if (answer === null || typeof answer !== 'object') return;
+        if ('event' in answer) return deliverEvent(answer.event);
+        const settle = waiting.get(answer.id);
         if (!settle) return;
         waiting.delete(answer.id);
         settle(answer.reply);

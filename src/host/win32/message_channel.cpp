@@ -33,7 +33,7 @@ private:
 
 } // namespace
 
-HRESULT receive_page_message(CallQueue& queue, ICoreWebView2* view,
+HRESULT receive_page_message(Launcher& launcher, ICoreWebView2* view,
                              ICoreWebView2WebMessageReceivedEventArgs* message) {
     LPWSTR source = nullptr;
     HRESULT result = message->get_Source(&source);
@@ -52,9 +52,13 @@ HRESULT receive_page_message(CallQueue& queue, ICoreWebView2* view,
         !call->is_string())
         return S_OK;
 
-    queue.submit(call->get<std::string>(), sender,
-                 std::make_unique<PostedReply>(view, id->get<std::uint64_t>()));
+    launcher.receive(call->get<std::string>(), sender,
+                     std::make_unique<PostedReply>(view, id->get<std::uint64_t>()));
     return S_OK;
+}
+
+HRESULT post_event(ICoreWebView2* view, const std::string& event_json) {
+    return view->PostWebMessageAsJson(wide(R"({"event":)" + event_json + "}").c_str());
 }
 
 } // namespace host::win32

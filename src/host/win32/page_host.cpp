@@ -1,9 +1,9 @@
 #include "page_host.h"
 
-#include "asset_responder.h"
-#include "bridge_script.h"
+#include "asset_server.h"
 #include "host/app_config.h"
 #include "host/app_origin.h"
+#include "host/bridge_script.h"
 #include "message_channel.h"
 #include "wide_text.h"
 
@@ -28,10 +28,17 @@ template <class Function> HRESULT guarded(Function&& function) {
 
 } // namespace
 
+// The shell's part of the bridge script: bridge_transport.js, embedded when the program is built.
+extern const char bridge_transport[];
+
 PageHost::PageHost(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2> view,
-                   CallQueue::Serve serve, Failed failed)
-    : environment_(std::move(environment)), view_(std::move(view)),
-      queue_(std::make_unique<CallQueue>(std::move(serve))), failed_(std::move(failed)) {}
+                   Launcher& launcher, Failed failed)
+    : environment_(std::move(environment)), view_(std::move(view)), launcher_(launcher),
+      failed_(std::move(failed)) {}
+
+void PageHost::emit(const std::string& event_json) {
+    post_event(view_.Get(), event_json);
+}
 
 HRESULT PageHost::start() {
     bool engine_drags = false;
@@ -43,8 +50,10 @@ HRESULT PageHost::start() {
     if (FAILED(result)) return result;
     // The first page loads only once the script is in place, so it has the bridge before its
     // own scripts run.
+    auto script = bridge_script(
+        {bridge_transport, config::app_origin, engine_drags ? HostDrags::no : HostDrags::yes});
     return view_->AddScriptToExecuteOnDocumentCreated(
-        wide(bridge_script_for(engine_drags)).c_str(),
+        wide(script).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             [this](HRESULT added, LPCWSTR) -> HRESULT {
                 HRESULT navigated =
@@ -144,7 +153,8 @@ HRESULT PageHost::receive_messages() {
     return view_->add_WebMessageReceived(
         callback<ICoreWebView2WebMessageReceivedEventHandler>(
             [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* message) {
-                return guarded([&] { return receive_page_message(*queue_, view_.Get(), message); });
+                return guarded(
+                    [&] { return receive_page_message(launcher_, view_.Get(), message); });
             })
             .Get(),
         &token);

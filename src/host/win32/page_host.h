@@ -5,7 +5,7 @@
 // queue and their answers back.
 
 #include "com_object.h"
-#include "host/call_queue.h"
+#include "host/launcher.h"
 
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@ public:
     using Failed = std::function<void(const std::string& what, HRESULT code)>;
 
     PageHost(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2> view,
-             CallQueue::Serve serve, Failed failed);
+             Launcher& launcher, Failed failed);
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
 
@@ -31,6 +31,9 @@ public:
     // A window close asked for by the page's script (window.close()).
     void on_close_requested(std::function<void()> close) { close_ = std::move(close); }
 
+    // An event of the core for the page's listeners.
+    void emit(const std::string& event_json);
+
 private:
     HRESULT configure_settings(bool& engine_drags);
     HRESULT serve_assets();
@@ -41,7 +44,7 @@ private:
 
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2> view_;
-    std::unique_ptr<CallQueue> queue_;
+    Launcher& launcher_;
     Failed failed_;
     std::function<void()> close_;
 };

@@ -1,11 +1,6 @@
 #include "start_failure.h"
 
-#include "host/app_config.h"
-#include "wide_text.h"
-
-#include <cstdio>
 #include <cwchar>
-#include <windows.h>
 
 namespace host::win32 {
 
@@ -34,16 +29,6 @@ std::wstring player_text(StartFailure failure, std::int32_t code) {
         return std::wstring(L"Не удалось открыть окно лаунчера (ошибка ") + hex + L").";
     return std::wstring(L"Не удалось запустить Microsoft Edge WebView2 Runtime (ошибка ") + hex +
            L").\n\nПереустановите «WebView2 Runtime» с сайта Microsoft и запустите лаунчер снова.";
-}
-
-int fail_to_start(StartFailure failure, std::int32_t code, const std::string& report,
-                  Unattended unattended) {
-    std::fprintf(stderr, "valdoro: %s\n", report.c_str());
-    std::fflush(stderr);
-    if (unattended == Unattended::no)
-        MessageBoxW(nullptr, player_text(failure, code).c_str(), wide(config::product_name).c_str(),
-                    MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    return start_up_failure;
 }
 
 } // namespace host::win32

@@ -1,42 +1,47 @@
 #pragma once
-// The page's calls on their way through the host: one at a time, in the order they arrive, and
-// each answered exactly once whatever happens below.
+// The page's calls on their way through the host: one at a time, in the order they arrive, each
+// answered exactly once whatever happens below, and none served inside the engine's handler that
+// delivered it. Long file work runs on one worker thread while the window's loop goes on.
 
 #include "host/command_table.h"
+#include "host/progress_relay.h"
 #include "host/reply.h"
+#include "host/shell.h"
 #include "host/window_port.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace host {
 
-// The way back to the page for one call. The queue calls send() exactly once per call.
-class ReplySink {
-public:
-    virtual ~ReplySink() = default;
-    virtual void send(const std::string& envelope_json) = 0;
-};
-
-// Serves the page's calls one at a time, in arrival order, also while a call runs a loop of its
-// own (the folder picker) and a new call arrives re-entrantly.
 class CallQueue {
 public:
-    // Turns one call's message into its reply. May throw; may re-enter submit().
-    using Serve = std::function<Reply(std::string_view message, std::string_view sender_uri)>;
+    // Turns one call's message into its answer, or into work for the worker. May throw; may run
+    // a loop of its own (the folder picker) in which more calls arrive.
+    using Serve = std::function<Answer(std::string_view message, std::string_view sender_uri)>;
+    // Yes for a call that need not wait for work on the worker: the window's own operations, so
+    // that the page's title bar (drag, minimise, close) keeps working while files are copied.
+    using ServedBesideWork = std::function<bool(std::string_view message)>;
 
-    explicit CallQueue(Serve serve);
+    CallQueue(Serve serve, ServedBesideWork served_beside_work, Shell& shell);
     CallQueue(const CallQueue&) = delete;
     CallQueue& operator=(const CallQueue&) = delete;
+    ~CallQueue();
 
-    // Answers the call before returning, unless another call is being served: then it waits its
-    // turn and the running one's loop answers it. Anything `serve` throws answers the call with
-    // a rejection. A sink that throws has lost its own call only: the calls after it are still
-    // served, and then the first such failure is thrown on to the caller.
+    // Main thread. The call waits its turn; it is served from a task posted to the main loop.
+    // Anything `serve` or the work throws answers the call with a rejection.
     void submit(std::string message, std::string sender_uri, std::unique_ptr<ReplySink> sink);
+
+    // The window is gone: work in hand is asked to stop and waited for, and every call still open
+    // is answered. Nothing is served afterwards.
+    void shut_down();
 
 private:
     struct Call {
@@ -45,16 +50,31 @@ private:
         std::unique_ptr<ReplySink> sink;
     };
 
-    void serve_waiting();
+    void serve_next();
+    void serve_beside_work();
+    void start_work(Call call, Job job);
+    void finish_work();
+    void settle(Call& call, const std::string& envelope_json);
 
     Serve serve_;
+    ServedBesideWork served_beside_work_;
+    Shell& shell_;
     std::deque<Call> waiting_;
-    bool serving_ = false;
+    bool busy_ = false;
+    bool shut_down_ = false;
+
+    // The call whose work is on the worker, and what the work answered.
+    std::optional<Call> working_;
+    std::thread worker_;
+    std::stop_source stop_;
+    std::mutex result_mutex_;
+    std::optional<std::string> result_;
+    ProgressRelay progress_;
 };
 
 // The whole road of one bridge message: read it, route it (grant for window `main`, app
-// origin), run the command. What both shells hand to CallQueue.
-Reply answer_bridge_message(std::string_view message, std::string_view sender_uri,
-                            const CommandContext& context, WindowPort& window);
+// origin), run the command or hand its work over. What the core's queue serves.
+Answer answer_bridge_message(std::string_view message, std::string_view sender_uri,
+                             const CommandContext& context, WindowPort& window);
 
 } // namespace host

@@ -25,9 +25,12 @@ struct BridgeCall {
 // `args` is an empty object. A text that is not such a message gives the reason.
 Expected<BridgeCall, std::string> read_bridge_message(std::string_view message);
 
+// Yes for the host's operations on the page's window (allowed or not), as opposed to commands.
+bool is_window_operation(std::string_view name);
+
 // Answers one call from `caller`. Nothing is answered for pages outside the app origin: they
 // have no business on the bridge, commands included.
-Reply route_call(const BridgeCall& call, const Caller& caller, const Grant& grant,
-                 const CommandContext& context, WindowPort& window);
+Answer route_call(const BridgeCall& call, const Caller& caller, const Grant& grant,
+                  const CommandContext& context, WindowPort& window);
 
 } // namespace host

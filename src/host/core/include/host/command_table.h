@@ -2,12 +2,15 @@
 // The launcher's commands as the page calls them: find_game, pick_game and deploy_and_launch.
 
 #include "host/reply.h"
+#include "service/file_work.h"
 #include "service/game_folder.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace host {
 
@@ -19,9 +22,17 @@ struct CommandContext {
     service::FolderDialog folder_dialog;
 };
 
-// Runs the command named exactly `name` (case-sensitive) and gives its one answer. Nothing when
-// the name is not a command: no body has run, and the caller rejects the call itself.
-std::optional<Reply> handle_command(std::string_view name, const nlohmann::json& args,
-                                    const CommandContext& context);
+// Long file work a command hands over to run off the window's thread; what it returns is the
+// call's reply.
+using Job = std::function<Reply(const service::FileWork& work)>;
+
+// A command's reply, or the work that will give it.
+using Answer = std::variant<Reply, Job>;
+
+// Runs the command named exactly `name` (case-sensitive), or reads its arguments and gives its
+// work, and so its one answer. Nothing when the name is not a command: no body has run, and the
+// caller rejects the call itself.
+std::optional<Answer> handle_command(std::string_view name, const nlohmann::json& args,
+                                     const CommandContext& context);
 
 } // namespace host

@@ -1,4 +1,4 @@
-#include "asset_responder.h"
+#include "asset_server.h"
 
 #include "host/app_config.h"
 #include "host/app_origin.h"

@@ -1,6 +1,7 @@
-#include "failure.h"
+#include "start_failure.h"
 
-#include <cstdio>
+#include "host/launcher.h"
+
 #include <cstdlib>
 #include <glib.h>
 #include <string>
@@ -21,18 +22,11 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
                                         : std::string(static_cast<const char*>(fields[i].value),
                                                       static_cast<std::size_t>(fields[i].length));
     }
-    for (char& c : message)
-        if (c == '\n' || c == '\r') c = ' ';
-    report_failure(message.c_str());
-    std::_Exit(start_up_failure);
+    report(message);
+    std::_Exit(exit_start_failure);
 }
 
 } // namespace
-
-void report_failure(const char* what) {
-    std::fprintf(stderr, "valdoro: %s\n", what);
-    std::fflush(stderr);
-}
 
 void route_fatal_errors() {
     g_log_set_writer_func(write_log, nullptr, nullptr);

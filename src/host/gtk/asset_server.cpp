@@ -1,4 +1,4 @@
-#include "asset_scheme.h"
+#include "asset_server.h"
 
 #include "handles.h"
 #include "host/app_config.h"
@@ -50,7 +50,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 } // namespace
 
-void register_asset_scheme(WebKitWebContext* context) {
+void serve_assets(WebKitWebContext* context) {
     webkit_web_context_register_uri_scheme(context, std::string(config::app_scheme).c_str(), serve,
                                            nullptr, nullptr);
 }

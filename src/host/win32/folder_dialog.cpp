@@ -1,4 +1,4 @@
-#include "folder_picker.h"
+#include "folder_dialog.h"
 
 #include "wide_text.h"
 

@@ -1,0 +1,58 @@
+#pragma once
+// What is the same on every system from the program's start to its exit: the arguments, the
+// call queue and its worker, start-up failures and the exit status. The shell (shell.h) carries
+// it out on its window and web view.
+
+#include "host/call_queue.h"
+#include "host/shell.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The window was closed: by the page, after a launch, or by the system.
+inline constexpr int exit_closed = 0;
+// The launcher could not start or could not go on.
+inline constexpr int exit_start_failure = 101;
+
+// One line "valdoro: WHAT" on standard error, which players never see (a desktop program has no
+// console): for a failure the launcher ends with, and for one it lives with.
+void report(std::string_view what);
+
+// The arguments after the program's name. A shortcut or a file manager may pass arguments of its
+// own (a file, a URL): the launcher opens all the same and names what it ignored.
+Automation read_arguments(std::span<const std::string> arguments);
+
+// The core's side of a running shell.
+class Launcher {
+public:
+    Launcher(Shell& shell, Automation automation);
+
+    Automation automation() const { return automation_; }
+    int status() const { return status_; }
+
+    // A message the page's bridge posted and the way back to its promise; main thread, inside
+    // the engine's handler. Served later, from the main loop.
+    void receive(std::string message, std::string sender_uri, std::unique_ptr<ReplySink> sink);
+
+    // The launcher cannot start or go on: `what` goes to standard error, the player reads
+    // `player_text` (unless a program drives the launcher), the main loop ends and the exit
+    // status is exit_start_failure. Only the first failure is told.
+    void fail(std::string_view what, const std::string& player_text);
+
+    // The window is gone: work in hand stops, every call still open is answered.
+    void shut_down();
+
+private:
+    Shell& shell_;
+    Automation automation_;
+    int status_ = exit_closed;
+    CallQueue queue_;
+};
+
+// Runs the launcher on `shell` until its window is gone; the exit status.
+int run_launcher(Shell& shell, std::span<const std::string> arguments);
+
+} // namespace host

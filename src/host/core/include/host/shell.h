@@ -1,0 +1,54 @@
+#pragma once
+// The one port between the host's core and a shell (GTK + WebKitGTK, Win32 + WebView2): what a
+// shell provides. Start-up, the call queue, the worker thread and the exit status are the core's
+// (launcher.h); a shell is an adapter that carries them out on its system.
+
+#include "host/window_port.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace host {
+
+class Launcher;
+
+// Whether a program (the end-to-end tests' WebDriver) drives the launcher: then nobody is there
+// to read a message box, and the shell lets the driver in.
+enum class Automation { off, on };
+
+// The way back to the page for one call. The core calls send() exactly once per call, on the main
+// thread.
+class ReplySink {
+public:
+    virtual ~ReplySink() = default;
+    virtual void send(const std::string& envelope_json) = 0;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Opens the window with its web view, puts the bridge script into the app's pages, loads the
+    // start page and runs the main loop until the window is gone. Every message the page's bridge
+    // posts goes to launcher.receive(), and returns at once; a start that fails goes to
+    // launcher.fail().
+    virtual void run(Launcher& launcher) = 0;
+    // Ends the main loop (and closes the window); nothing when the loop has not started.
+    virtual void quit() = 0;
+
+    // The page's own window, for the operations the page's grant allows. Main thread.
+    virtual WindowPort& window() = 0;
+    // Pushes an event ({"name":…,"payload":…}) to the page's listeners. Main thread.
+    virtual void emit(const std::string& event_json) = 0;
+    // Runs `task` on the main thread from its loop, after what was posted before; from any
+    // thread. Tasks still waiting when the loop ends never run.
+    virtual void post_to_main(std::function<void()> task) = 0;
+    // The system's folder dialog, modal over the window; nothing when cancelled. Main thread.
+    virtual std::optional<std::string> choose_folder() = 0;
+    // Tells the player why the launcher cannot start, where a desktop program has no console.
+    virtual void show_start_failure(const std::string& player_text) = 0;
+};
+
+} // namespace host

@@ -1,0 +1,110 @@
+#include "gtk_shell.h"
+
+#include "automation.h"
+#include "bridge.h"
+#include "folder_dialog.h"
+#include "host/app_config.h"
+#include "host/launcher.h"
+#include "network_guard.h"
+#include "start_failure.h"
+#include "web_context.h"
+#include "web_view.h"
+
+#include <string>
+
+namespace host {
+
+void GtkShell::run(Launcher& launcher) {
+    launcher_ = &launcher;
+    route_fatal_errors();
+    // X11 first, also under XWayland: only there does a window get placed in the centre.
+    gdk_set_allowed_backends("x11,*");
+    g_set_prgname(std::string(config::identifier).c_str());
+    g_set_application_name(std::string(config::product_name).c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return launcher.fail("cannot open a display", "");
+
+    // The scheme is registered inside create_web_context, before any view can load.
+    Owned<WebKitWebContext> context(create_web_context());
+    Owned<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    window_ = std::make_unique<MainWindow>();
+    view_ = create_web_view(context.get(), content.get(), launcher.automation());
+    Bridge bridge(content.get(), view_, launcher);
+    if (launcher.automation() == Automation::on) allow_automation(context.get(), view_);
+
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_FINISHED)
+                             static_cast<GtkShell*>(self)->page_loaded_ = true;
+                     }),
+                     this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect_swapped(view_, "destroy",
+                             G_CALLBACK(+[](GtkShell* self) { self->view_ = nullptr; }), this);
+    // The view asks to close when its page calls window.close() or WebDriver closes the window:
+    // the same way out as the page's close button.
+    g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](MainWindow* main) { main->close(); }),
+                             window_.get());
+    g_signal_connect_swapped(window_->gtk_window(), "destroy",
+                             G_CALLBACK(+[](GtkShell* self) { self->quit(); }), this);
+
+    window_->set_content(GTK_WIDGET(view_));
+    window_->show();
+    OwnedText rules(g_build_filename(cache_folder().c_str(), "content-rules", nullptr));
+    guard_network(content.get(), rules.get(), [view = view_] {
+        webkit_web_view_load_uri(view, std::string(config::start_page).c_str());
+    });
+
+    looping_ = true;
+    gtk_main();
+    looping_ = false;
+}
+
+void GtkShell::quit() {
+    if (!looping_) return;
+    looping_ = false;
+    gtk_main_quit();
+}
+
+void GtkShell::emit(const std::string& event_json) {
+    if (!view_) return;
+    std::string script = "window.__VALDORO_EVENT__ && window.__VALDORO_EVENT__(" + event_json + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
+void GtkShell::post_to_main(std::function<void()> task) {
+    if (tasks_.post(std::move(task))) g_idle_add_full(G_PRIORITY_DEFAULT, run_tasks, this, nullptr);
+}
+
+gboolean GtkShell::run_tasks(gpointer self) {
+    static_cast<GtkShell*>(self)->tasks_.run_waiting();
+    return G_SOURCE_REMOVE;
+}
+
+std::optional<std::string> GtkShell::choose_folder() {
+    return host::choose_folder(window_->gtk_window());
+}
+
+gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                  gpointer self) {
+    auto& shell = *static_cast<GtkShell*>(self);
+    // A load that our own navigation rules stopped is not a failure of the page.
+    bool refused = g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                   WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                   g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    if (!refused && !shell.page_loaded_)
+        shell.launcher_->fail(std::string("cannot load ") + uri + ": " + error->message, "");
+    return FALSE;
+}
+
+// Without its web process the window stays blank: there is nothing left to serve.
+void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                         gpointer self) {
+    static_cast<GtkShell*>(self)->launcher_->fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                      ? "the web engine exceeded its memory limit"
+                                                      : "the web engine stopped unexpectedly",
+                                                  "");
+}
+
+} // namespace host

@@ -1,0 +1,67 @@
+#pragma once
+// A shell without a window for the core's tests: the main loop is the test's own thread, which
+// runs posted tasks when the test says so; what would reach the page is recorded.
+
+#include "host/main_thread_tasks.h"
+#include "host/shell.h"
+#include "support/recording_window.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace test {
+
+class RecordingShell final : public host::Shell {
+public:
+    void run(host::Launcher&) override {}
+    void quit() override { ++quits; }
+    host::WindowPort& window() override { return window_; }
+    void emit(const std::string& event_json) override {
+        events.push_back(nlohmann::json::parse(event_json));
+    }
+    void post_to_main(std::function<void()> task) override {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.post(std::move(task));
+        }
+        posted_changed_.notify_all();
+    }
+    std::optional<std::string> choose_folder() override { return std::nullopt; }
+    void show_start_failure(const std::string& player_text) override {
+        shown_failures.push_back(player_text);
+    }
+
+    // One turn of the main loop: the tasks posted so far (and those they post).
+    void run_posted() { tasks_.run_waiting(); }
+
+    // Turns the loop, waiting for tasks from other threads, until `done` holds; false when it
+    // did not within the time. `done` may also turn true on another thread without a task.
+    bool run_until(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            run_posted();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::unique_lock lock(mutex_);
+            posted_changed_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
+
+    RecordingWindow window_;
+    std::vector<nlohmann::json> events;
+    std::vector<std::string> shown_failures;
+    int quits = 0;
+
+private:
+    host::MainThreadTasks tasks_;
+    std::mutex mutex_;
+    std::condition_variable posted_changed_;
+};
+
+} // namespace test
