@@ -9,6 +9,7 @@ import { inWorld } from './scenario.mjs';
 import { makeGameFolder, PACKAGE_FILES, readText, runnerCall, saveGamePath, snapshot, STOCK_DLL } from './world.mjs';
 
 const INSTALLING = 'Устанавливаю клиент…';
+const PROGRESS = /^Устанавливаю клиент… \d+ из \d+ МБ$/;
 // The bar is still filling when the text changes; its end is the page tests' business.
 const LAUNCHING = { figure: '100%', text: 'Запуск игры…', colour: GREEN, play: 'disabled' };
 const CLOSE_DELAY_MS = 1600;
@@ -32,7 +33,11 @@ for (const { name, shot, server, address } of launches) {
 
     const exit = await launcher.waitForExit(10_000);
     assert.equal(exit.status, 0, 'the launcher exits with status 0 after the launch');
-    assert.deepEqual(times.slice(-2).map(([text]) => text), [INSTALLING, LAUNCHING.text]);
+    const texts = times.map(([text]) => text);
+    const deploying = texts.slice(texts.indexOf(INSTALLING), -1);
+    assert.equal(deploying[0], INSTALLING);
+    for (const text of deploying.slice(1)) assert.match(text, PROGRESS);
+    assert.equal(texts.at(-1), LAUNCHING.text);
     const launchedAt = times.at(-1)[1];
     const closedAfter = exit.at - launchedAt;
     t.diagnostic(`the launcher ended ${closedAfter} ms after showing "${LAUNCHING.text}"`);
@@ -79,9 +84,11 @@ for (const { name, shot, world: options, text, gameUntouched } of failures) {
     const launcher = await open();
     await launcher.expectPage({ ...READY, folder: game });
     await launcher.click('play');
-    await launcher.expectPage({ figure: '70%', text, colour: RED, bar: 0.7, play: 'enabled' });
+    // The bar stays where the progress left it: the files before the failing one count.
+    const shown = await launcher.expectPage({ text, colour: RED, play: 'enabled' });
+    assert.match(shown.figure, /^(7\d|8\d|9\d)%$/);
     const times = await launcher.statusTimes();
-    assert.equal(times.at(-2)[0], INSTALLING);
+    assert.ok(times.at(-2)[0] === INSTALLING || PROGRESS.test(times.at(-2)[0]), times.at(-2)[0]);
     await launcher.screenshot(shot);
 
     if (gameUntouched) assert.deepEqual(snapshot(game), gameBefore, 'the game folder is untouched');
