@@ -9,7 +9,12 @@
 #include "support/support.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -228,3 +233,69 @@ TEST_F(DeployOnPosix, AFullDiskDuringTheSettingsWriteKeepsTheOldFile) {
 }
 
 } // namespace
+
+// A crash or a power cut in the middle of a deploy, as SIGKILL at moments spread over one: every
+// target is as it was or whole, never a mix, and the next play leaves no temporary file and the
+// game folder equal to the package.
+TEST(DeployKilled, EveryTargetIsAsItWasOrWholeAndTheNextPlayCompletesIt) {
+    test::TempFolder x;
+    test::set_settings_base(x.path("config"));
+    std::map<std::string, std::string> package;
+    for (int i = 0; i < 24; ++i)
+        package["data/file" + std::to_string(i) + ".bin"] =
+            std::string((1 << 20) + i, static_cast<char>('a' + i));
+    package["samp.dll"] = std::string(3 << 20, 'c');
+    for (const auto& [name, bytes] : package)
+        x.write("launcher/game/" + name, bytes);
+    const std::map<std::string, std::string> old = {{"samp.dll", "stock"},
+                                                    {"data/file3.bin", "an older file"}};
+    auto make_game = [&](const std::string& game) {
+        x.write(game + "/gta_sa.exe", "MZ game");
+        for (const auto& [name, bytes] : old)
+            x.write(game + "/" + name, bytes);
+        test::install_game_stub(x.path(game), x.path(game + ".launched"));
+    };
+    auto deploy_in_child = [&](const std::string& game) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            auto result = service::deploy_and_launch(x.path(game), x.path("launcher"));
+            ::_exit(result ? 0 : 1);
+        }
+        return child;
+    };
+
+    // How long one whole deploy takes here, so that the moments cover it.
+    make_game("timed");
+    auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(deploy_in_child("timed"), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto whole = std::chrono::steady_clock::now() - started;
+
+    for (int moment = 1; moment <= 20; ++moment) {
+        const std::string game = "game" + std::to_string(moment);
+        make_game(game);
+        pid_t child = deploy_in_child(game);
+        std::this_thread::sleep_for(whole * moment / 21);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+
+        for (const auto& [name, bytes] : package) {
+            auto path = game + "/" + name;
+            if (!x.exists(path)) continue;
+            auto found = x.read(path);
+            auto before = old.find(name);
+            EXPECT_TRUE(found == bytes || (before != old.end() && found == before->second))
+                << "moment " << moment << ": " << name << " is a mix of " << found.size()
+                << " bytes";
+        }
+        ASSERT_TRUE(service::deploy_and_launch(x.path(game), x.path("launcher")))
+            << "moment " << moment;
+        for (const auto& [name, bytes] : package)
+            EXPECT_TRUE(x.read(game + "/" + name) == bytes) << "moment " << moment << ": " << name;
+        for (const auto& entry : x.tree())
+            EXPECT_EQ(entry.find(".valdoro-tmp-"), std::string::npos)
+                << "moment " << moment << ": " << entry;
+    }
+    test::set_settings_base(std::nullopt);
+}
