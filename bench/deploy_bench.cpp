@@ -1,12 +1,16 @@
 // Deployment against the tools a person would use instead, on the same generated package in
-// the same run: the first deploy against `cp -r`, a repeat against a walk that only reads the
-// attributes of both trees, and a repeat after ten files changed size. Prints medians and ratios,
+// the same run: the first deploy against `cp -r` followed by `sync` (our deploy makes its files
+// durable) and against `cp -r` alone, the longest stall of the window's main loop while the host
+// deploys, a repeat against a walk that only reads the attributes of both trees, and a repeat
+// after ten files changed size. Prints medians and ratios,
 // one tab-separated row per figure (what, ours, reference, reference name, ratio, goal), the
 // format every benchmark in bench/ prints for `./run bench`; progress goes to standard error.
 //
 //   deploy_bench [ROUNDS]              the comparison rows
 //   deploy_bench --peak PACKAGE GAME   one deployment, then its peak resident memory in KiB
 
+#include "host/call_queue.h"
+#include "host/main_thread_tasks.h"
 #include "service/deploy.h"
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -123,6 +128,63 @@ Row compare(const char* name, int rounds, const std::function<void()>& prepare,
     return {name, median(our_times), median(reference_times), reference_name, goal};
 }
 
+// A shell whose main loop is a 10 ms timer, as a window's loop wakes for its repaints; it
+// records the longest time between two of its turns.
+class TimedLoop final : public host::Shell {
+public:
+    void run(host::Launcher&) override {}
+    void quit() override {}
+    host::WindowPort& window() override { std::abort(); }
+    void emit(const std::string&) override {}
+    void post_to_main(std::function<void()> task) override { tasks_.post(std::move(task)); }
+    std::optional<std::string> choose_folder() override { return std::nullopt; }
+    void show_start_failure(const std::string&) override {}
+
+    // Turns until `done`; the longest gap between turns, in seconds.
+    double turn_until(const std::function<bool()>& done) {
+        double longest = 0;
+        auto last = Clock::now();
+        while (!done()) {
+            tasks_.run_waiting();
+            std::this_thread::sleep_until(last + std::chrono::milliseconds(10));
+            auto now = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+            last = now;
+        }
+        return longest;
+    }
+
+private:
+    host::MainThreadTasks tasks_;
+};
+
+class Answered final : public host::ReplySink {
+public:
+    explicit Answered(bool& answered) : answered_(answered) {}
+    void send(const std::string&) override { answered_ = true; }
+
+private:
+    bool& answered_;
+};
+
+// The longest stall of the main loop while the host serves one deploy: as work for its worker,
+// or (the reference) on the main thread itself.
+double longest_stall(const fs::path& package, const fs::path& game, bool on_worker) {
+    TimedLoop loop;
+    host::CallQueue queue(
+        [&](std::string_view, std::string_view) -> host::Answer {
+            if (!on_worker) return deploy(package, game), host::Reply::resolve(nullptr);
+            return host::Job([&](const service::FileWork& work) {
+                auto deployed = service::deploy_package(package.string(), game.string(), work);
+                return deployed ? host::Reply::resolve(nullptr) : host::Reply::reject("failed");
+            });
+        },
+        [](std::string_view) { return false; }, loop);
+    bool answered = false;
+    queue.submit("deploy", "", std::make_unique<Answered>(answered));
+    return loop.turn_until([&] { return answered; });
+}
+
 long peak_kib_of_child(const fs::path& self, const fs::path& package, const fs::path& game) {
     auto out = fs::temp_directory_path() / "valdoro-bench-peak.txt";
     shell(quoted(self) + " --peak " + quoted(package) + " " + quoted(game) + " > " + quoted(out));
@@ -162,7 +224,18 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     rows.push_back(compare(
         "first deploy", rounds, clear_targets, [&] { deploy(package, game); },
-        [&] { shell("cp -r " + quoted(package / ".") + " " + quoted(copy)); }, "cp -r", "<= 1.0x"));
+        [&] { shell("cp -r " + quoted(package / ".") + " " + quoted(copy) + " && sync"); },
+        "cp -r + sync", "<= 1.0x"));
+    rows.push_back(compare(
+        "first deploy", rounds, clear_targets, [&] { deploy(package, game); },
+        [&] { shell("cp -r " + quoted(package / ".") + " " + quoted(copy)); }, "cp -r", "-"));
+    std::vector<double> stalls, stalls_on_main;
+    for (int i = 0; i < rounds; ++i) {
+        clear_targets();
+        stalls.push_back(longest_stall(package, game, true));
+        clear_targets();
+        stalls_on_main.push_back(longest_stall(package, game, false));
+    }
 
     auto settle = [&] { shell("sync"); };
     rows.push_back(compare(
@@ -190,6 +263,10 @@ int main(int argc, char** argv) {
     for (const auto& r : rows)
         std::printf("deploy, %s\t%.3f s\t%.3f s\t%s\t%.2fx\t%s\n", r.name, r.ours, r.reference,
                     r.reference_name, r.ours / r.reference, r.goal);
+    std::printf("deploy, longest main-loop stall\t%.0f ms\t%.0f ms\tdeploy on the main "
+                "thread\t%.2fx\t<= 50 ms\n",
+                median(stalls) * 1000, median(stalls_on_main) * 1000,
+                median(stalls) / median(stalls_on_main));
 
     // Peak memory of a whole deployment: a package of one small file against one with a file
     // four times the size of the big archive; copying streams, so the two must match.
