@@ -221,7 +221,7 @@ template <class Descriptors> Result<void> flush_all(const Descriptors& descripto
 }
 
 // The folders that now hold renamed files, so that the renames survive a power cut.
-Result<void> flush_folders(const std::vector<std::string>& targets) {
+Result<void> flush_folders_of(const std::vector<std::string>& targets) {
     std::vector<std::string> folders;
     for (const auto& target : targets) {
         auto folder = parent(target).value_or(".");
@@ -247,6 +247,8 @@ Error copy_stopped() {
 struct StagedFiles::State {
     std::vector<Temporary> staged;
     std::uint64_t bytes = 0;
+    // Targets renamed into place whose folders are not flushed yet.
+    std::vector<std::string> placed;
     void drop() {
         for (auto& temporary : staged)
             sys().unlink(temporary.name.c_str());
@@ -317,7 +319,7 @@ std::vector<Result<void>> StagedFiles::commit() {
         return results;
     }
     // Closing can report a late write error (NFS, a full disk); such a file stays out.
-    std::vector<std::string> placed;
+    auto& placed = state_->placed;
     for (std::size_t i = 0; i < staged.size(); ++i) {
         auto& temporary = staged[i];
         results[i] = temporary.file.close();
@@ -329,17 +331,20 @@ std::vector<Result<void>> StagedFiles::commit() {
     }
     std::erase_if(staged, [](const Temporary& temporary) { return temporary.name.empty(); });
     state_->drop();
-    if (placed.empty()) return results;
-    if (auto flushed = flush_folders(placed); !flushed)
-        for (auto& result : results)
-            if (result) result = flushed;
     return results;
+}
+
+Result<void> StagedFiles::flush_folders() {
+    auto placed = std::exchange(state_->placed, {});
+    return placed.empty() ? Result<void>() : flush_folders_of(placed);
 }
 
 namespace {
 
 Result<void> commit_one(StagedFiles& batch) {
-    return batch.commit().front();
+    auto committed = batch.commit().front();
+    if (!committed) return committed;
+    return batch.flush_folders();
 }
 
 } // namespace

@@ -378,6 +378,11 @@ std::vector<Result<void>> StagedFiles::commit() {
     return results;
 }
 
+// Each rename was durable when it returned.
+Result<void> StagedFiles::flush_folders() {
+    return {};
+}
+
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
     StagedFiles batch;
     if (auto staged = batch.add_bytes(path, bytes); !staged) return staged;

@@ -123,7 +123,12 @@ public:
             auto done = step.kind == Step::Kind::folder ? make_folder(step) : copy_file(step);
             if (!done) return done;
         }
-        return commit();
+        if (auto committed = commit(); !committed) return committed;
+        // One flush of the folders for the whole deploy: a rename a power cut takes back leaves
+        // the old file, and the next play copies it again.
+        if (auto flushed = batch_.flush_folders(); !flushed)
+            return unexpected(os::error_text(flushed.error()));
+        return {};
     }
 
 private:

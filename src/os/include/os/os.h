@@ -104,12 +104,13 @@ struct CopyProgress {
 Error copy_stopped();
 
 // New contents for several files, put in place together. Each goes to a temporary file of a
-// unique name beside its target; commit() makes them all reach the disk, renames each over its
-// target and makes the renames durable. A crash, a full disk or a second launcher writing at the
-// same time leaves every target either as it was or whole, never a mix, and costs one flush per
-// batch rather than one per file. A target that is a link stays a link: the file it points to is
-// replaced. A target nobody may write to (read-only) is kept: staging it fails. Temporary files
-// that were not put in place go when the batch does.
+// unique name beside its target; commit() makes them all reach the disk and renames each over
+// its target; flush_folders() makes the renames of every commit so far durable. A crash, a full
+// disk or a second launcher writing at the same time leaves every target either as it was or
+// whole, never a mix (a rename lost to a power cut leaves the old file and a temporary one that
+// the next write sweeps), and costs one flush per batch rather than one per file. A target that is
+// a link stays a link: the file it points to is replaced. A target nobody may write to (read-only)
+// is kept: staging it fails. Temporary files that were not put in place go when the batch does.
 class StagedFiles {
 public:
     struct State;
@@ -127,15 +128,18 @@ public:
     std::uint64_t bytes() const;
 
     // One result per staged file, in the order staged. When the flush before the renames fails,
-    // nothing is renamed and every file has that error; when the flush after them fails, the
-    // targets are in place but every file reports it. The batch is empty afterwards.
+    // nothing is renamed and every file has that error. The batch is empty afterwards.
     std::vector<Result<void>> commit();
+
+    // Flushes the folders that commits have renamed files into, once each file system.
+    Result<void> flush_folders();
 
 private:
     std::unique_ptr<State> state_;
 };
 
-// A batch of one: replaces the file at `path` with `bytes` in one step.
+// A batch of one, committed and its folder flushed: replaces the file at `path` with `bytes` in
+// one step.
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
 
 // The same for a copy of the file `from`.
