@@ -49,7 +49,8 @@ bool empty_world = [] {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InertWindow window;
-    const host::CommandContext context{std::nullopt, [] { return std::nullopt; }};
+    const host::CommandContext context{std::nullopt,
+                                       [] { return service::FolderChoice(std::nullopt); }};
     host::CallQueue queue([&](std::string_view message, std::string_view sender_uri) {
         return host::answer_bridge_message(message, sender_uri, context, window);
     });
