@@ -136,7 +136,7 @@ int serve(Unattended unattended, CreateEnvironment create_environment) {
     // No private engine folder: the runtime installed on the system. Without one the loader
     // answers at once and never calls back.
     HRESULT started = create_environment(
-        nullptr, profile->c_str(), environment_options(wide(config::app_scheme)).Get(),
+        nullptr, profile->c_str(), environment_options().Get(),
         callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
             [&launcher](HRESULT result, ICoreWebView2Environment* environment) {
                 return launcher.environment_ready(result, environment);
