@@ -7,6 +7,7 @@
 #include "host/app_config.h"
 #include "main_window.h"
 #include "page_host.h"
+#include "runtime_version.h"
 #include "service/package.h"
 #include "web_view_content.h"
 #include "wide_text.h"
@@ -135,13 +136,13 @@ int serve(Unattended unattended, CreateEnvironment create_environment) {
     Launcher launcher(unattended);
     // No private engine folder: the runtime installed on the system. Without one the loader
     // answers at once and never calls back.
-    HRESULT started = create_environment(
-        nullptr, profile->c_str(), environment_options().Get(),
-        callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            [&launcher](HRESULT result, ICoreWebView2Environment* environment) {
-                return launcher.environment_ready(result, environment);
-            })
-            .Get());
+    HRESULT started =
+        create_environment(nullptr, profile->c_str(), environment_options().Get(),
+                           callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                               [&launcher](HRESULT result, ICoreWebView2Environment* environment) {
+                                   return launcher.environment_ready(result, environment);
+                               })
+                               .Get());
     if (FAILED(started))
         return fail_to_start(start_failure_for(started), started,
                              (started == no_runtime_code ? "the WebView2 runtime is not installed: "
@@ -166,10 +167,13 @@ int run(Unattended unattended) {
     if (FAILED(com))
         return fail_to_start(StartFailure::engine_failed, com, "cannot initialise COM: " + hex(com),
                              unattended);
-    auto create_environment = load_engine_loader();
-    int status = create_environment ? serve(unattended, *create_environment)
-                                    : fail_to_start(StartFailure::loader_missing, 0,
-                                                    create_environment.error(), unattended);
+    auto loader = load_engine_loader();
+    auto runtime = loader ? usable_runtime(*loader) : std::wstring();
+    int status =
+        !loader    ? fail_to_start(StartFailure::loader_missing, 0, loader.error(), unattended)
+        : !runtime ? fail_to_start(runtime.error().failure, runtime.error().code,
+                                   runtime.error().report, unattended, runtime.error().version)
+                   : serve(unattended, loader->create_environment);
     CoUninitialize();
     return status;
 }
