@@ -1,4 +1,5 @@
 #include "run.h"
+#include "system_library.h"
 #include "wide_text.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 
 // A GUI program (no console); wmain, so that arguments arrive as the system has them.
 int wmain(int argc, wchar_t** argv) {
+    // Before anything can load a DLL by name.
+    host::win32::load_dlls_from_system_folder_only();
     // A shortcut or a file manager may pass arguments of its own (a file, a URL): the launcher
     // opens all the same and names what it ignored. A program driving the launcher
     // (--automation) has nobody there to dismiss a message box.

@@ -1,7 +1,9 @@
 #include "main_window.h"
 
+#include "dpi_awareness.h"
 #include "host/app_config.h"
 #include "resource_ids.h"
+#include "system_library.h"
 #include "wide_text.h"
 
 #include <dwmapi.h>
@@ -41,7 +43,7 @@ void register_class(HINSTANCE instance, WNDPROC procedure) {
 SIZE window_size_at(UINT dpi) {
     RECT area{0, 0, MulDiv(config::window_width, static_cast<int>(dpi), 96),
               MulDiv(config::window_height, static_cast<int>(dpi), 96)};
-    AdjustWindowRectExForDpi(&area, style, FALSE, extended_style, dpi);
+    adjust_window_rect_at(area, style, extended_style, dpi);
     return {area.right - area.left, area.bottom - area.top};
 }
 
@@ -76,7 +78,7 @@ void MainWindow::show() {
 
 // On the monitor the system put the window on, at that monitor's scale.
 void MainWindow::place_centred() {
-    SIZE size = window_size_at(GetDpiForWindow(window_));
+    SIZE size = window_size_at(dpi_of(window_));
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
@@ -87,12 +89,18 @@ void MainWindow::place_centred() {
 }
 
 // A window without a frame loses the shadow the system draws around framed ones; letting the
-// compositor draw one pixel of frame into the inner area brings it back.
+// compositor draw one pixel of frame into the inner area brings it back. Without the compositor
+// (Windows 7's basic theme) there is no shadow to bring back.
 void MainWindow::keep_shadow() {
+    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    using ExtendFrame = HRESULT(WINAPI*)(HWND, const MARGINS*);
+    auto set_attribute = system_function<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
+    auto extend_frame = system_function<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+    if (!set_attribute || !extend_frame) return;
     DWMNCRENDERINGPOLICY policy = DWMNCRP_ENABLED;
-    DwmSetWindowAttribute(window_, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
+    set_attribute(window_, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
     MARGINS margins{1, 1, 1, 1};
-    DwmExtendFrameIntoClientArea(window_, &margins);
+    extend_frame(window_, &margins);
 }
 
 void MainWindow::close() {
@@ -129,7 +137,7 @@ WindowPort::Position MainWindow::outer_position() const {
 }
 
 double MainWindow::scale_factor() const {
-    return GetDpiForWindow(window_) / 96.0;
+    return dpi_of(window_) / 96.0;
 }
 
 std::string MainWindow::title() const {
