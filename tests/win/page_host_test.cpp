@@ -491,6 +491,57 @@ TEST_F(PageHostTest, TheScriptsWindowCloseClosesTheWindow) {
     EXPECT_EQ(window_.done, std::vector<std::string>{"close requested"});
 }
 
+// Whatever the page did, once the host and the engine's objects are let go, every handler the
+// glue made is gone too: none holds a reference back to what holds it.
+TEST_F(PageHostTest, LeavesNoObjectAliveOnceLetGo) {
+    start();
+    view_->script_added->Invoke(S_OK, L"1");
+    request("http://valdoro.localhost/index.html");
+    request("https://example.org/");
+    post("http://valdoro.localhost/index.html",
+         Json{{"id", 1}, {"message", R"({"cmd":"window.title","args":{}})"}});
+    view_->on_NavigationStarting->Invoke(view_.Get(),
+                                         make_com<StandInNavigation>("https://example.org/").Get());
+    view_->on_NewWindowRequested->Invoke(view_.Get(), make_com<StandInNewWindow>().Get());
+    EXPECT_GT(host::win32::live_com_objects(), 0);
+    host_.reset();
+    view_.Reset();
+    environment_.Reset();
+    EXPECT_EQ(host::win32::live_com_objects(), 0);
+}
+
+// One object behind two interfaces: each gives the other, and both give the same IUnknown,
+// which is how COM tells whether two pointers are one object.
+class TwoHandlers final : public ComObject<ICoreWebView2WebMessageReceivedEventHandler,
+                                           ICoreWebView2WindowCloseRequestedEventHandler> {
+public:
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*,
+                                     ICoreWebView2WebMessageReceivedEventArgs*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, IUnknown*) override { return S_OK; }
+};
+
+TEST(ComObject, HasOneIdentityAndGoesWithItsLastReference) {
+    const long before = host::win32::live_com_objects();
+    {
+        auto object = make_com<TwoHandlers>();
+        EXPECT_EQ(host::win32::live_com_objects(), before + 1);
+        ComPtr<ICoreWebView2WebMessageReceivedEventHandler> messages;
+        ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> closes;
+        ASSERT_EQ(object.As(&messages), S_OK);
+        ASSERT_EQ(messages.As(&closes), S_OK);
+        ComPtr<IUnknown> via_messages, via_closes;
+        ASSERT_EQ(messages.As(&via_messages), S_OK);
+        ASSERT_EQ(closes.As(&via_closes), S_OK);
+        EXPECT_EQ(via_messages.Get(), via_closes.Get());
+        ComPtr<ICoreWebView2Settings> other;
+        EXPECT_EQ(object.As(&other), E_NOINTERFACE);
+        EXPECT_EQ(other.Get(), nullptr);
+    }
+    EXPECT_EQ(host::win32::live_com_objects(), before);
+}
+
 // The SDK's own options object answers null for a string never set, and so does the launcher's.
 TEST(EnvironmentOptions, AreTheEnginesDefaultsWithNoSchemeToRegister) {
     auto options = host::win32::environment_options();
