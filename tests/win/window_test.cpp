@@ -280,6 +280,9 @@ TEST_F(WindowTest, OpensOnTheMonitorUnderThePointer) {
     GetWindowRect(other.handle(), &rect);
     EXPECT_NEAR(rect.left + rect.right, monitor.rcWork.left + monitor.rcWork.right, 1);
     EXPECT_NEAR(rect.top + rect.bottom, monitor.rcWork.top + monitor.rcWork.bottom, 1);
+    // Without a window manager the keyboard follows the pointer: it goes back over the windows.
+    run_unix("xdotool mousemove " + std::to_string((rect.left + rect.right) / 2) + " " +
+             std::to_string((rect.top + rect.bottom) / 2));
 }
 
 // A thread without COM, where the system cannot make its dialog: the player is told, with the
