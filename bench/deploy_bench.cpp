@@ -137,7 +137,7 @@ public:
     host::WindowPort& window() override { std::abort(); }
     void emit(const std::string&) override {}
     void post_to_main(std::function<void()> task) override { tasks_.post(std::move(task)); }
-    std::optional<std::string> choose_folder() override { return std::nullopt; }
+    service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
     void show_start_failure(const std::string&) override {}
 
     // Turns until `done`; the longest gap between turns, in seconds.

@@ -33,10 +33,11 @@ std::optional<std::string> find_game(const std::optional<std::string>& launcher_
 
 Expected<std::optional<std::string>, Message> pick_game(const FolderDialog& dialog) {
     auto chosen = dialog();
-    if (!chosen) return std::optional<std::string>();
+    if (!chosen) return unexpected(chosen.error());
+    if (!*chosen) return std::optional<std::string>();
     // A name the system cannot express as Unicode turns into U+FFFD here, and the check below
     // then fails: the folder text must name what the page will send back.
-    auto folder = os::folder_text(*chosen);
+    auto folder = os::folder_text(**chosen);
     if (!is_game_folder(folder)) return unexpected(Message("В выбранной папке нет gta_sa.exe"));
     save_game_path(folder);
     return std::optional<std::string>(folder);

@@ -229,6 +229,12 @@ TEST_F(CommandAnswers, CarryTheBodiesOutcome) {
     EXPECT_EQ(call("pick_game", Json::object(), picking(std::nullopt)), Json({{"ok", nullptr}}));
     EXPECT_EQ(call("pick_game", Json::object(), picking(x.path("nogame"))),
               Json({{"err", "В выбранной папке нет gta_sa.exe"}}));
+    EXPECT_EQ(call("pick_game", Json::object(),
+                   [] {
+                       return service::FolderChoice(
+                           unexpected(service::Message("Окно не открылось")));
+                   }),
+              Json({{"err", "Окно не открылось"}}));
     EXPECT_EQ(call("deploy_and_launch", {{"gameDir", x.path("nogame")}}, picking(std::nullopt)),
               Json({{"err", "В папке нет gta_sa.exe"}}));
     EXPECT_EQ(call("deploy_and_launch", {{"gameDir", ""}}, picking(std::nullopt)),

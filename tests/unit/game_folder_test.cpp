@@ -103,6 +103,16 @@ TEST_F(GameFolder, PickSavesAGameFolder) {
     EXPECT_EQ(find(), game);
 }
 
+TEST_F(GameFolder, AFailedPickerRejectsWithItsMessageAndChangesNothing) {
+    service::save_game_path(make_game("earlier"));
+    const auto before = settings();
+    const service::Message failure = "Не удалось открыть окно выбора папки (ошибка 0x80004005).";
+    auto picked = service::pick_game([&] { return service::FolderChoice(unexpected(failure)); });
+    ASSERT_FALSE(picked);
+    EXPECT_EQ(picked.error(), failure);
+    EXPECT_EQ(settings(), before);
+}
+
 TEST_F(GameFolder, CancellingChangesNothing) {
     auto earlier = make_game("earlier");
     service::save_game_path(earlier);

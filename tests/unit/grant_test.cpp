@@ -58,8 +58,9 @@ protected:
 
 TEST_P(Grant, TheAppsPagesGetExactlyTheGrantedOperations) {
     const auto& c = GetParam();
-    for (const char* page : {"valdoro://app/index.html", "valdoro://app/", "valdoro://app",
-                             "valdoro://app/index.html?x=1#top"}) {
+    const std::string origin(host::config::app_origin);
+    for (const std::string& page :
+         {origin + "/index.html", origin + "/", origin, origin + "/index.html?x=1#top"}) {
         window.done.clear();
         EXPECT_EQ(call(c.operation, {"main", page}), c.result) << page;
         EXPECT_EQ(window.done, c.done) << page;
@@ -93,17 +94,21 @@ TEST(GrantOrigin, PagesFromElsewhereAreRefusedEverything) {
                                      ++dialogs;
                                      return std::optional<std::string>(x.path("gta"));
                                  }};
-    const char* pages[] = {"valdoro://app.other/index.html",
-                           "valdoro://app@other/index.html",
-                           "valdoro://apps/index.html",
-                           "valdoro://other/index.html",
-                           "https://app/index.html",
-                           "file:///index.html",
-                           "about:blank",
-                           ""};
+    // The app origin on either system, and look-alikes of it.
+    const std::string origin(host::config::app_origin);
+    const std::string pages[] = {origin + ".other/index.html",
+                                 origin + "@other/index.html",
+                                 origin + "s/index.html",
+                                 origin + ":8080/index.html",
+                                 "valdoro://other/index.html",
+                                 "http://other.localhost/index.html",
+                                 "https://app/index.html",
+                                 "file:///index.html",
+                                 "about:blank",
+                                 ""};
     const char* names[] = {"window.close", "window.title",      "find_game",
                            "pick_game",    "deploy_and_launch", "nothing"};
-    for (const char* page : pages) {
+    for (const std::string& page : pages) {
         for (const char* name : names) {
             auto reply =
                 test::settled(host::route_call({name, {{"gameDir", x.path("gta")}}}, {"main", page},

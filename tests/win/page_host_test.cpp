@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 VALDORO_UUID_FROM_IID(ICoreWebView2WebResourceRequestedEventArgs)
@@ -190,10 +191,30 @@ public:
     BOOL handled = FALSE;
 };
 
+// A request filter: which URIs, in which contexts, from which sources (none given: the top
+// document's only).
+using Filter = std::tuple<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT,
+                          std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS>>;
+
 // Keeps every handler the glue adds and logs the calls whose order matters.
-class StandInView final : public StubICoreWebView2<ComObject<ICoreWebView2>> {
+class StandInView final : public StubICoreWebView2_22<ComObject<ICoreWebView2_22>> {
 public:
-    explicit StandInView(bool knows_regions) : settings(make_com<StandInSettings>(knows_regions)) {}
+    StandInView(bool knows_regions, bool knows_sources)
+        : settings(make_com<StandInSettings>(knows_regions)), knows_sources_(knows_sources) {}
+
+    // An older runtime has no ICoreWebView2_22.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_ICoreWebView2_22 && !knows_sources_) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        if (iid == IID_ICoreWebView2) {
+            *object = static_cast<ICoreWebView2*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(iid, object);
+    }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
         *out = settings.Get();
@@ -214,7 +235,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE
     AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-        filters.push_back({utf8(uri), context});
+        filters.push_back({utf8(uri), context, std::nullopt});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS sources) override {
+        filters.push_back({utf8(uri), context, sources});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -242,8 +269,11 @@ public:
     std::vector<std::string> log;
     std::vector<std::string> scripts;
     ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> script_added;
-    std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
+    std::vector<Filter> filters;
     std::vector<Json> posted;
+
+private:
+    bool knows_sources_;
 };
 
 using test::RecordingWindow;
@@ -252,8 +282,8 @@ using test::RecordingWindow;
 
 class PageHostTest : public testing::Test {
 protected:
-    void start(bool knows_regions = true) {
-        view_ = make_com<StandInView>(knows_regions);
+    void start(bool knows_regions = true, bool knows_sources = true) {
+        view_ = make_com<StandInView>(knows_regions, knows_sources);
         launcher_ = std::make_unique<host::Launcher>(shell_, host::Automation::on);
         host_ = std::make_unique<host::win32::PageHost>(
             environment_, view_, *launcher_,
@@ -292,8 +322,8 @@ TEST_F(PageHostTest, LoadsTheStartPageOnlyOnceTheBridgeScriptIsInPlace) {
     ASSERT_EQ(view_->log, std::vector<std::string>{"add script"});
     ASSERT_TRUE(view_->script_added);
     view_->script_added->Invoke(S_OK, L"1");
-    EXPECT_EQ(view_->log,
-              (std::vector<std::string>{"add script", "navigate valdoro://app/index.html"}));
+    EXPECT_EQ(view_->log, (std::vector<std::string>{
+                              "add script", "navigate http://valdoro.localhost/index.html"}));
     EXPECT_TRUE(failures_.empty());
 }
 
@@ -325,7 +355,7 @@ TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
         ASSERT_EQ(view_->scripts.size(), 1u);
         const std::string& script = view_->scripts[0];
         EXPECT_NE(script.find(c.host_drags), std::string::npos) << c.knows_regions;
-        EXPECT_NE(script.find("const appOrigin = 'valdoro://app';"), std::string::npos);
+        EXPECT_NE(script.find("const appOrigin = 'http://valdoro.localhost';"), std::string::npos);
         EXPECT_NE(script.find("window.location.origin !== appOrigin"), std::string::npos);
         EXPECT_NE(script.find("'__VALDORO__'"), std::string::npos);
         EXPECT_EQ(script.find("%APP_ORIGIN%"), std::string::npos);
@@ -333,25 +363,36 @@ TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
     }
 }
 
+TEST_F(PageHostTest, SeesEveryRequestFromEverySourceTheRuntimeKnows) {
+    for (bool knows_sources : {true, false}) {
+        start(true, knows_sources);
+        std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS> sources;
+        if (knows_sources) sources = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL;
+        EXPECT_EQ(view_->filters,
+                  (std::vector<Filter>{{"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, sources}}))
+            << "runtime with request source kinds: " << knows_sources;
+    }
+}
+
 TEST_F(PageHostTest, AnswersTheAppOriginFromTheAssetTableAndNothingElse) {
     start();
-    EXPECT_EQ(view_->filters,
-              (std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>>{
-                  {"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL}}));
     struct Case {
         const char* uri;
         const char* asset; // nullptr: refused with 404
         const char* type;
     };
     const Case cases[] = {
-        {"valdoro://app/index.html", "/index.html", "text/html"},
-        {"valdoro://app/assets/bg.png", "/assets/bg.png", "image/png"},
-        {"valdoro://app/assets/hero.png?v=2#top", "/assets/hero.png", "image/png"},
-        {"valdoro://app/assets/missing.png", nullptr, nullptr},
-        {"valdoro://app/Index.html", nullptr, nullptr},
-        {"valdoro://app/", nullptr, nullptr},
-        {"valdoro://app.other/index.html", nullptr, nullptr},
-        {"valdoro://other/index.html", nullptr, nullptr},
+        {"http://valdoro.localhost/index.html", "/index.html", "text/html"},
+        {"http://valdoro.localhost/assets/bg.png", "/assets/bg.png", "image/png"},
+        {"http://valdoro.localhost/assets/hero.png?v=2#top", "/assets/hero.png", "image/png"},
+        {"http://valdoro.localhost/assets/missing.png", nullptr, nullptr},
+        {"http://valdoro.localhost/Index.html", nullptr, nullptr},
+        {"http://valdoro.localhost/", nullptr, nullptr},
+        {"http://valdoro.localhost.other/index.html", nullptr, nullptr},
+        {"http://valdoro.localhost:8080/index.html", nullptr, nullptr},
+        {"https://valdoro.localhost/index.html", nullptr, nullptr},
+        {"valdoro://app/index.html", nullptr, nullptr},
+        {"http://other.localhost/index.html", nullptr, nullptr},
         {"https://example.org/index.html", nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -389,13 +430,13 @@ TEST_F(PageHostTest, AnswersEachCallOfTheAppOriginWithItsId) {
     for (const Case& c : cases) {
         window_.done.clear();
         view_->posted.clear();
-        post("valdoro://app/index.html", Json{{"id", ++id}, {"message", c.call}});
+        post("http://valdoro.localhost/index.html", Json{{"id", ++id}, {"message", c.call}});
         ASSERT_EQ(view_->posted.size(), 1u) << c.call;
         EXPECT_EQ(view_->posted[0], (Json{{"id", id}, {"reply", c.reply}})) << c.call;
         EXPECT_EQ(window_.done, c.window_calls) << c.call;
     }
     // Refused by the grant, answered all the same.
-    post("valdoro://app/index.html",
+    post("http://valdoro.localhost/index.html",
          Json{{"id", 50}, {"message", R"({"cmd":"window.set_size","args":{}})"}});
     ASSERT_EQ(view_->posted.size(), 2u);
     EXPECT_EQ(view_->posted[1]["id"], 50);
@@ -415,13 +456,16 @@ TEST_F(PageHostTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
     start();
     const std::pair<std::string, Json> ignored[] = {
         {"https://example.org/", Json{{"id", 1}, {"message", R"({"cmd":"window.close"})"}}},
-        {"valdoro://app.other/index.html",
+        {"http://valdoro.localhost.other/index.html",
          Json{{"id", 1}, {"message", R"({"cmd":"window.close"})"}}},
-        {"valdoro://app/index.html", Json{{"message", R"({"cmd":"window.close"})"}}},
-        {"valdoro://app/index.html", Json{{"id", -1}, {"message", R"({"cmd":"window.close"})"}}},
-        {"valdoro://app/index.html", Json{{"id", "1"}, {"message", R"({"cmd":"window.close"})"}}},
-        {"valdoro://app/index.html", Json{{"id", 1}, {"message", {{"cmd", "window.close"}}}}},
-        {"valdoro://app/index.html", Json("window.close")},
+        {"http://valdoro.localhost/index.html", Json{{"message", R"({"cmd":"window.close"})"}}},
+        {"http://valdoro.localhost/index.html",
+         Json{{"id", -1}, {"message", R"({"cmd":"window.close"})"}}},
+        {"http://valdoro.localhost/index.html",
+         Json{{"id", "1"}, {"message", R"({"cmd":"window.close"})"}}},
+        {"http://valdoro.localhost/index.html",
+         Json{{"id", 1}, {"message", {{"cmd", "window.close"}}}}},
+        {"http://valdoro.localhost/index.html", Json("window.close")},
     };
     for (const auto& [source, message] : ignored)
         post(source, message);
@@ -432,9 +476,14 @@ TEST_F(PageHostTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
 TEST_F(PageHostTest, KeepsTheWindowOnTheAppOrigin) {
     start();
     const std::pair<const char*, BOOL> cases[] = {
-        {"valdoro://app/index.html", FALSE},  {"valdoro://app/index.html#again", FALSE},
-        {"https://example.org/", TRUE},       {"valdoro://app.other/index.html", TRUE},
-        {"file:///C:/Windows/win.ini", TRUE}, {"about:blank", TRUE},
+        {"http://valdoro.localhost/index.html", FALSE},
+        {"http://valdoro.localhost/index.html#again", FALSE},
+        {"https://example.org/", TRUE},
+        {"http://valdoro.localhost.other/index.html", TRUE},
+        {"https://valdoro.localhost/index.html", TRUE},
+        {"http://localhost/index.html", TRUE},
+        {"file:///C:/Windows/win.ini", TRUE},
+        {"about:blank", TRUE},
     };
     for (const auto& [uri, cancelled] : cases) {
         auto navigation = make_com<StandInNavigation>(uri);
@@ -452,30 +501,77 @@ TEST_F(PageHostTest, TheScriptsWindowCloseClosesTheWindow) {
     EXPECT_EQ(window_.done, std::vector<std::string>{"close requested"});
 }
 
-TEST(EnvironmentOptions, RegisterTheAppSchemeWithAnAuthority) {
-    auto options = host::win32::environment_options(L"valdoro");
-    ComPtr<ICoreWebView2EnvironmentOptions4> schemes;
-    ASSERT_EQ(options.As(&schemes), S_OK);
-    UINT32 count = 0;
-    ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
-    ASSERT_EQ(schemes->GetCustomSchemeRegistrations(&count, &registrations), S_OK);
-    ASSERT_EQ(count, 1u);
-    ComPtr<ICoreWebView2CustomSchemeRegistration> scheme;
-    scheme.Attach(registrations[0]);
-    CoTaskMemFree(registrations);
+// Whatever the page did, once the host and the engine's objects are let go, every handler the
+// glue made is gone too: none holds a reference back to what holds it.
+TEST_F(PageHostTest, LeavesNoObjectAliveOnceLetGo) {
+    start();
+    view_->script_added->Invoke(S_OK, L"1");
+    request("http://valdoro.localhost/index.html");
+    request("https://example.org/");
+    post("http://valdoro.localhost/index.html",
+         Json{{"id", 1}, {"message", R"({"cmd":"window.title","args":{}})"}});
+    view_->on_NavigationStarting->Invoke(view_.Get(),
+                                         make_com<StandInNavigation>("https://example.org/").Get());
+    view_->on_NewWindowRequested->Invoke(view_.Get(), make_com<StandInNewWindow>().Get());
+    EXPECT_GT(host::win32::live_com_objects(), 0);
+    host_.reset();
+    view_.Reset();
+    environment_.Reset();
+    EXPECT_EQ(host::win32::live_com_objects(), 0);
+}
 
-    LPWSTR name = nullptr;
-    scheme->get_SchemeName(&name);
-    EXPECT_EQ(take(name), "valdoro");
-    BOOL authority = FALSE, secure = TRUE;
-    scheme->get_HasAuthorityComponent(&authority);
-    scheme->get_TreatAsSecure(&secure);
-    EXPECT_TRUE(authority);
-    EXPECT_FALSE(secure) << "the app origin stays on the plain scheme";
+// One object behind two interfaces: each gives the other, and both give the same IUnknown,
+// which is how COM tells whether two pointers are one object.
+class TwoHandlers final : public ComObject<ICoreWebView2WebMessageReceivedEventHandler,
+                                           ICoreWebView2WindowCloseRequestedEventHandler> {
+public:
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*,
+                                     ICoreWebView2WebMessageReceivedEventArgs*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, IUnknown*) override { return S_OK; }
+};
 
+TEST(ComObject, HasOneIdentityAndGoesWithItsLastReference) {
+    const long before = host::win32::live_com_objects();
+    {
+        auto object = make_com<TwoHandlers>();
+        EXPECT_EQ(host::win32::live_com_objects(), before + 1);
+        ComPtr<ICoreWebView2WebMessageReceivedEventHandler> messages;
+        ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> closes;
+        ASSERT_EQ(object.As(&messages), S_OK);
+        ASSERT_EQ(messages.As(&closes), S_OK);
+        ComPtr<IUnknown> via_messages, via_closes;
+        ASSERT_EQ(messages.As(&via_messages), S_OK);
+        ASSERT_EQ(closes.As(&via_closes), S_OK);
+        EXPECT_EQ(via_messages.Get(), via_closes.Get());
+        ComPtr<ICoreWebView2Settings> other;
+        EXPECT_EQ(object.As(&other), E_NOINTERFACE);
+        EXPECT_EQ(other.Get(), nullptr);
+    }
+    EXPECT_EQ(host::win32::live_com_objects(), before);
+}
+
+// The SDK's own options object answers null for a string never set, and so does the launcher's.
+TEST(EnvironmentOptions, AreTheEnginesDefaultsWithNoSchemeToRegister) {
+    auto options = host::win32::environment_options();
+    LPWSTR arguments = reinterpret_cast<LPWSTR>(1), language = reinterpret_cast<LPWSTR>(1);
+    ASSERT_EQ(options->get_AdditionalBrowserArguments(&arguments), S_OK);
+    ASSERT_EQ(options->get_Language(&language), S_OK);
+    EXPECT_EQ(arguments, nullptr);
+    EXPECT_EQ(language, nullptr);
     LPWSTR version = nullptr;
     ASSERT_EQ(options->get_TargetCompatibleBrowserVersion(&version), S_OK);
     EXPECT_FALSE(take(version).empty());
+    BOOL single_sign_on = TRUE;
+    ASSERT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on), S_OK);
+    EXPECT_FALSE(single_sign_on);
+
+    ComPtr<IUnknown> schemes;
+    EXPECT_EQ(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
+                                      reinterpret_cast<void**>(schemes.GetAddressOf())),
+              E_NOINTERFACE)
+        << "a custom scheme needs runtime 110 and is not used";
 }
 
 } // namespace

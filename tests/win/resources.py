@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads the resources and headers of a built valdoro.exe back and checks them: GUI subsystem,
 icon group 32512 (six PNG images, 32, 16, 24, 48, 64, 256, in that order), the version block, the
-manifest, and imports that leave WebView2Loader.dll and the compiler's DLLs out.
+manifest (the common controls and the supported systems from Windows 7 on), and imports that leave
+WebView2Loader.dll, the compiler's DLLs and every function Windows 7 SP1 lacks out.
 
     resources.py valdoro.exe
 Debian's python3-pefile lives in the system's Python, hence /usr/bin/python3.
@@ -21,6 +22,38 @@ MANIFEST_NS = "urn:schemas-microsoft-com:asm.v1"
 COMMON_CONTROLS = {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
                    "version": "6.0.0.0", "processorArchitecture": "*",
                    "publicKeyToken": "6595b64144ccf1df", "language": "*"}
+COMPATIBILITY_NS = "urn:schemas-microsoft-com:compatibility.v1"
+SUPPORTED_SYSTEMS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+                     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+                     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+                     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11"}
+# DLLs that must be loaded at run time from the system's folder: not on every supported system,
+# or not among the KnownDLLs, so that a copy planted beside the launcher would be loaded instead.
+LOADED_AT_RUN_TIME = {"dwmapi.dll", "shcore.dll", "uxtheme.dll"}
+# Functions that Windows 7 SP1 lacks (as shipped, without optional updates) and that a Win32
+# program, its C++ runtime or mingw-w64's startup code may import: imported at load time, any one
+# of them keeps the launcher from starting there at all.
+NEWER_THAN_WINDOWS_7 = {
+    "user32.dll": {"SetProcessDpiAwarenessContext", "GetDpiForWindow", "GetDpiForSystem",
+                   "AdjustWindowRectExForDpi", "GetSystemMetricsForDpi", "SystemParametersInfoForDpi",
+                   "EnableNonClientDpiScaling", "SetThreadDpiAwarenessContext",
+                   "GetThreadDpiAwarenessContext", "GetWindowDpiAwarenessContext",
+                   "GetAwarenessFromDpiAwarenessContext", "AreDpiAwarenessContextsEqual",
+                   "IsValidDpiAwarenessContext", "LogicalToPhysicalPointForPerMonitorDPI",
+                   "PhysicalToLogicalPointForPerMonitorDPI", "GetPointerType",
+                   "EnableMouseInPointer", "GetDisplayAutoRotationPreferences"},
+    "kernel32.dll": {"SetDefaultDllDirectories", "AddDllDirectory", "RemoveDllDirectory",
+                     "GetSystemTimePreciseAsFileTime", "CreateFile2", "CopyFile2",
+                     "GetCurrentThreadStackLimits", "SetThreadDescription", "GetThreadDescription",
+                     "WaitOnAddress", "WakeByAddressSingle", "WakeByAddressAll",
+                     "InitializeSynchronizationBarrier", "EnterSynchronizationBarrier",
+                     "PrefetchVirtualMemory", "GetOverlappedResultEx", "SetProcessMitigationPolicy",
+                     "GetProcessMitigationPolicy", "DiscardVirtualMemory", "OfferVirtualMemory",
+                     "VirtualAlloc2", "MapViewOfFile3", "GetTempPath2W", "GetTempPath2A",
+                     "CreateFileMappingFromApp", "QueryUnbiasedInterruptTimePrecise",
+                     "GetPackageFamilyName", "GetCurrentPackageFullName", "GetCurrentPackageId"},
+    "ole32.dll": {"CoIncrementMTAUsage", "CoDecrementMTAUsage"},
+}
 
 faults = []
 
@@ -89,11 +122,17 @@ def check_manifest(pe):
         return
     root = ElementTree.fromstring(manifests[1])
     children = [child.tag for child in root]
-    check(children == [f"{{{MANIFEST_NS}}}dependency"],
-          f"manifest holds {children}, wanted one dependency and nothing else")
+    check(children == [f"{{{MANIFEST_NS}}}dependency", f"{{{COMPATIBILITY_NS}}}compatibility"],
+          f"manifest holds {children}, wanted one dependency and the compatibility section")
     identities = root.findall(f".//{{{MANIFEST_NS}}}assemblyIdentity")
     check([identity.attrib for identity in identities] == [COMMON_CONTROLS],
           f"manifest dependency {[identity.attrib for identity in identities]}")
+    systems = [entry.get("Id") for entry in
+               root.findall(f"{{{COMPATIBILITY_NS}}}compatibility/{{{COMPATIBILITY_NS}}}application/"
+                            f"{{{COMPATIBILITY_NS}}}supportedOS")]
+    check(sorted(systems) == sorted(SUPPORTED_SYSTEMS),
+          f"supported systems {[SUPPORTED_SYSTEMS.get(s, s) for s in systems]}, "
+          f"wanted {sorted(SUPPORTED_SYSTEMS.values())}")
 
 
 def check_image(pe):
@@ -103,6 +142,13 @@ def check_image(pe):
     check("webview2loader.dll" not in imports, "WebView2Loader.dll is imported at load time")
     foreign = {dll for dll in imports if dll.startswith(("libstdc++", "libgcc", "libwinpthread"))}
     check(not foreign, f"needs the compiler's DLLs {sorted(foreign)}")
+    planted = imports & LOADED_AT_RUN_TIME
+    check(not planted, f"imports {sorted(planted)} at load time instead of from the system's folder")
+    for entry in pe.DIRECTORY_ENTRY_IMPORT:
+        dll = entry.dll.decode().lower()
+        names = {symbol.name.decode() for symbol in entry.imports if symbol.name}
+        newer = names & NEWER_THAN_WINDOWS_7.get(dll, set())
+        check(not newer, f"imports {sorted(newer)} from {dll}, which Windows 7 lacks")
 
 
 pe = pefile.PE(sys.argv[1])

@@ -5,6 +5,7 @@
 // VALDORO_EXPECTED_SCALE gives the scale the prefix is set to (1 unless told otherwise).
 
 #include "dpi_awareness.h"
+#include "folder_dialog.h"
 #include "main_window.h"
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,6 +106,18 @@ private:
     HWND handle_;
 };
 
+// Stands in for the web view: keeps what the window tells it.
+class ContentStandIn final : public host::win32::WindowContent {
+public:
+    void fit(const RECT& inner) override { fitted = inner; }
+    void set_visible(bool on) override { visible.push_back(on); }
+    void window_moved() override {}
+    void take_focus() override {}
+
+    RECT fitted{};
+    std::vector<bool> visible;
+};
+
 class WindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { host::win32::become_dpi_aware(); }
@@ -179,15 +193,129 @@ TEST_F(WindowTest, IsTitledAndShownWithTheIcon) {
     DeleteObject(info.hbmMask);
 }
 
-TEST_F(WindowTest, RefusesToMaximiseOrResize) {
-    RECT before = outer();
-    SendMessageW(window_.handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    SendMessageW(window_.handle(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
-    SendMessageW(window_.handle(), WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, 0);
-    pump_until([] { return false; }, 200ms);
-    EXPECT_FALSE(IsZoomed(window_.handle()));
-    RECT after = outer();
-    EXPECT_TRUE(EqualRect(&before, &after));
+// Every way a maximise or a resize can be asked for: the system menu, the keyboard, a double
+// click on the page's drag region as the engine or the system passes it on, a direct call.
+TEST_F(WindowTest, NoRouteMaximisesOrResizesTheWindow) {
+    struct Route {
+        const char* name;
+        std::function<void(HWND)> take;
+    };
+    auto command = [](WPARAM what) {
+        return [what](HWND window) { SendMessageW(window, WM_SYSCOMMAND, what, 0); };
+    };
+    auto double_click = [](WPARAM where) {
+        return [where](HWND window) { SendMessageW(window, WM_NCLBUTTONDBLCLK, where, 0); };
+    };
+    const Route routes[] = {
+        {"maximise", command(SC_MAXIMIZE)},
+        {"maximise from a caption", command(SC_MAXIMIZE | HTCAPTION)},
+        {"restore from a caption", command(SC_RESTORE | HTCAPTION)},
+        {"resize", command(SC_SIZE | WMSZ_BOTTOMRIGHT)},
+        {"double click on a caption", double_click(HTCAPTION)},
+        {"double click on a border", double_click(HTBOTTOMRIGHT)},
+        {"direct maximise", [](HWND window) { ShowWindow(window, SW_MAXIMIZE); }},
+    };
+    for (const Route& route : routes) {
+        RECT before = outer();
+        route.take(window_.handle());
+        pump_until([] { return false; }, 200ms);
+        EXPECT_FALSE(IsZoomed(window_.handle())) << route.name;
+        RECT after = outer();
+        EXPECT_TRUE(EqualRect(&before, &after))
+            << route.name << ": " << after.left << "," << after.top << " "
+            << after.right - after.left << "x" << after.bottom - after.top;
+    }
+}
+
+TEST_F(WindowTest, AsksForNoSizeButItsOwn) {
+    MINMAXINFO limits{};
+    limits.ptMaxSize = limits.ptMaxTrackSize = {5000, 5000};
+    limits.ptMinTrackSize = {1, 1};
+    SendMessageW(window_.handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    RECT rect = outer();
+    POINT size{rect.right - rect.left, rect.bottom - rect.top};
+    for (POINT limit : {limits.ptMinTrackSize, limits.ptMaxTrackSize, limits.ptMaxSize}) {
+        EXPECT_EQ(limit.x, size.x);
+        EXPECT_EQ(limit.y, size.y);
+    }
+}
+
+TEST_F(WindowTest, TheViewIsHiddenWhileMinimised) {
+    ContentStandIn content;
+    window_.set_content(&content);
+    window_.minimize();
+    EXPECT_TRUE(pump_until([&] { return IsIconic(window_.handle()) != FALSE; }));
+    EXPECT_EQ(content.visible, std::vector<bool>{false});
+    ShowWindow(window_.handle(), SW_RESTORE);
+    EXPECT_TRUE(pump_until([&] { return !content.visible.empty() && content.visible.back(); }));
+    EXPECT_EQ(content.fitted.right, scaled(1040));
+    EXPECT_EQ(content.fitted.bottom, scaled(600));
+    window_.set_content(nullptr);
+}
+
+// Until the page paints, the window shows the page's dark background, not white.
+TEST_F(WindowTest, ShowsThePagesBackgroundBeforeThePage) {
+    HDC inner = GetDC(window_.handle());
+    COLORREF seen = GetPixel(inner, scaled(500), scaled(300));
+    ReleaseDC(window_.handle(), inner);
+    EXPECT_EQ(seen, host::win32::background) << std::hex << seen;
+}
+
+// The window opens where the player is looking: on the monitor under the pointer, centred there.
+// (One monitor here; a second one is on the checklist for a real Windows.)
+TEST_F(WindowTest, OpensOnTheMonitorUnderThePointer) {
+    run_unix("xdotool mousemove " + std::to_string(GetSystemMetrics(SM_CXVIRTUALSCREEN) - 5) +
+             " 5");
+    POINT pointer;
+    ASSERT_TRUE(GetCursorPos(&pointer));
+    MainWindow other(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(other);
+    HMONITOR under_pointer = MonitorFromPoint(pointer, MONITOR_DEFAULTTONULL);
+    ASSERT_NE(under_pointer, nullptr);
+    EXPECT_EQ(MonitorFromWindow(other.handle(), MONITOR_DEFAULTTONULL), under_pointer);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(under_pointer, &monitor);
+    RECT rect;
+    GetWindowRect(other.handle(), &rect);
+    EXPECT_NEAR(rect.left + rect.right, monitor.rcWork.left + monitor.rcWork.right, 1);
+    EXPECT_NEAR(rect.top + rect.bottom, monitor.rcWork.top + monitor.rcWork.bottom, 1);
+    // Without a window manager the keyboard follows the pointer: it goes back over the windows.
+    run_unix("xdotool mousemove " + std::to_string((rect.left + rect.right) / 2) + " " +
+             std::to_string((rect.top + rect.bottom) / 2));
+}
+
+// A thread without COM, where the system cannot make its dialog: the player is told, with the
+// system's code, instead of nothing happening.
+TEST(FolderDialog, ADialogThatCannotOpenSaysWhy) {
+    std::optional<service::FolderChoice> chosen;
+    DWORD thread_id = 0;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* out) -> DWORD {
+            *static_cast<std::optional<service::FolderChoice>*>(out) =
+                host::win32::choose_folder(nullptr);
+            return 0;
+        },
+        &chosen, 0, &thread_id);
+    ASSERT_NE(thread, nullptr);
+    // Should COM be there after all, a dialog opens: closed again, so the test ends.
+    if (WaitForSingleObject(thread, 10000) == WAIT_TIMEOUT) {
+        EnumThreadWindows(
+            thread_id,
+            [](HWND window, LPARAM) {
+                PostMessageW(window, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
+        WaitForSingleObject(thread, 10000);
+        ADD_FAILURE() << "the dialog opened on a thread without COM";
+    }
+    CloseHandle(thread);
+    ASSERT_TRUE(chosen);
+    ASSERT_FALSE(*chosen);
+    EXPECT_EQ(chosen->error(), "Не удалось открыть окно выбора папки (ошибка 0x800401F0). "
+                               "Попробуйте ещё раз или перезапустите лаунчер.");
 }
 
 TEST_F(WindowTest, MinimisesAndComesBack) {

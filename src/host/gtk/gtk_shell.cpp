@@ -82,7 +82,7 @@ gboolean GtkShell::run_tasks(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
-std::optional<std::string> GtkShell::choose_folder() {
+service::FolderChoice GtkShell::choose_folder() {
     return host::choose_folder(window_->gtk_window());
 }
 

@@ -1,18 +1,16 @@
 #include "asset_server.h"
 
+#include "com_object.h"
 #include "host/app_config.h"
 #include "host/app_origin.h"
 #include "host/asset_table.h"
 #include "wide_text.h"
 
 #include <shlwapi.h>
-#include <wrl/client.h>
 
 namespace host::win32 {
 
 namespace {
-
-using Microsoft::WRL::ComPtr;
 
 // No header besides the type: in particular no security policy, which would stop the page's
 // inline style sheet and script.
@@ -43,9 +41,8 @@ HRESULT answer_resource_request(ICoreWebView2Environment* environment,
     auto bytes = asset ? decompress(*asset) : std::nullopt;
     ComPtr<ICoreWebView2WebResourceResponse> response;
     if (bytes) {
-        ComPtr<IStream> body;
-        body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes->data()),
-                                      static_cast<UINT>(bytes->size())));
+        auto body = adopted(SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes->data()),
+                                              static_cast<UINT>(bytes->size())));
         if (!body) return E_OUTOFMEMORY;
         result = environment->CreateWebResourceResponse(
             body.Get(), 200, L"OK", headers_for(asset->content_type).c_str(), &response);

@@ -14,10 +14,20 @@ namespace host::win32 {
 
 using Microsoft::WRL::ComPtr;
 
+namespace detail {
+inline std::atomic<long> com_objects{0};
+} // namespace detail
+
+// How many of the objects below are alive in the process: after the window has gone, none should
+// be (a handler kept by a cycle of references would stay, with everything it holds).
+inline long live_com_objects() {
+    return detail::com_objects.load();
+}
+
 // One object that answers to every interface in `Interfaces`, each derived directly from IUnknown.
 template <class... Interfaces> class ComObject : public Interfaces... {
 public:
-    ComObject() = default;
+    ComObject() { ++detail::com_objects; }
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
@@ -40,7 +50,7 @@ public:
     }
 
 protected:
-    virtual ~ComObject() = default;
+    virtual ~ComObject() { --detail::com_objects; }
 
 private:
     template <class First, class...> struct FirstOf { using type = First; };
@@ -49,11 +59,17 @@ private:
     std::atomic<ULONG> references_{1};
 };
 
+// A pointer that takes over the reference `object` comes with. (mingw-w64's ComPtr::Attach adds
+// a reference of its own, unlike WRL's, so the object would never be freed.)
+template <class Interface> ComPtr<Interface> adopted(Interface* object) {
+    ComPtr<Interface> owner;
+    *owner.GetAddressOf() = object;
+    return owner;
+}
+
 // A new object, owned by the pointer it comes in.
 template <class Object, class... Arguments> ComPtr<Object> make_com(Arguments&&... arguments) {
-    ComPtr<Object> object;
-    object.Attach(new Object(std::forward<Arguments>(arguments)...));
-    return object;
+    return adopted(new Object(std::forward<Arguments>(arguments)...));
 }
 
 // A handler interface of the engine (one Invoke with two arguments) that runs a function.

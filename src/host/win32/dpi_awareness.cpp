@@ -1,15 +1,67 @@
 #include "dpi_awareness.h"
 
-#include <windows.h>
+#include "system_library.h"
+
+#include <shellscalingapi.h>
 
 namespace host::win32 {
 
+namespace {
+
+// Windows 10 1703 and later.
+using SetAwarenessContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+// Windows 10 1607 and later.
+using DpiForWindow = UINT(WINAPI*)(HWND);
+using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+// Windows 8.1 and later.
+using SetAwareness = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
+using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
+
+} // namespace
+
 void become_dpi_aware() {
-    // Refused with ERROR_ACCESS_DENIED when something (a shim, the compatibility settings of the
-    // file) has set the awareness already; the window then follows that setting, which is no
-    // reason to stop.
-    if (!SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
-        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    // Refused with ERROR_ACCESS_DENIED (E_ACCESSDENIED) when something (a shim, the compatibility
+    // settings of the file) has set the awareness already; the window then follows that
+    // setting, which is no reason to stop or to try an older call.
+    if (auto set_context =
+            system_function<SetAwarenessContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+        if (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+            set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+        return;
+    }
+    if (auto set_awareness =
+            system_function<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness")) {
+        set_awareness(PROCESS_PER_MONITOR_DPI_AWARE);
+        return;
+    }
+    SetProcessDPIAware();
+}
+
+UINT dpi_of(HWND window) {
+    static const auto for_window = system_function<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
+    if (for_window) return for_window(window);
+    static const auto for_monitor =
+        system_function<DpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (for_monitor && SUCCEEDED(for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST),
+                                             MDT_EFFECTIVE_DPI, &x, &y)))
+        return x;
+    // Windows 7: one scale for every monitor.
+    HDC screen = GetDC(nullptr);
+    x = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+    return x ? x : USER_DEFAULT_SCREEN_DPI;
+}
+
+void adjust_window_rect_at(RECT& area, DWORD style, DWORD extended_style, UINT dpi) {
+    static const auto adjust =
+        system_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+    if (adjust)
+        adjust(&area, style, FALSE, extended_style, dpi);
+    else
+        // Without the DPI variant the frame is measured at the system's scale; a window without
+        // frame has none to measure either way.
+        AdjustWindowRectEx(&area, style, FALSE, extended_style);
 }
 
 } // namespace host::win32

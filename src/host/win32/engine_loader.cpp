@@ -22,20 +22,27 @@ std::wstring own_folder() {
     return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
+template <class Function> Function function_of(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 } // namespace
 
-Expected<CreateEnvironment, std::string> load_engine_loader() {
+Expected<EngineLoader, std::string> load_engine_loader() {
     std::wstring path = own_folder() + loader_file;
     HMODULE loader = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!loader)
         return unexpected("cannot load WebView2Loader.dll: " +
                           os::error_text({static_cast<int>(GetLastError())}));
-    auto create = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void*>(
-        GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (!create)
-        return unexpected("WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions: " +
+    EngineLoader functions{
+        function_of<CreateEnvironment>(loader, "CreateCoreWebView2EnvironmentWithOptions"),
+        function_of<AvailableVersion>(loader, "GetAvailableCoreWebView2BrowserVersionString"),
+        function_of<CompareVersions>(loader, "CompareBrowserVersions")};
+    if (!functions.create_environment || !functions.available_version ||
+        !functions.compare_versions)
+        return unexpected("WebView2Loader.dll lacks a function the launcher calls: " +
                           os::error_text({static_cast<int>(GetLastError())}));
-    return create;
+    return functions;
 }
 
 } // namespace host::win32

@@ -1,14 +1,12 @@
 #pragma once
-// The options the engine is created with: the launcher's own scheme registered, so that the
-// engine lets the host answer its requests; everything else at the engine's defaults.
+// The options the engine is created with: the engine's defaults, given the way the SDK's own
+// options object gives them. The page's origin needs no registration: it is a plain http one,
+// answered by the host (see page_host.h).
 
 #include "com_object.h"
 
-#include <string>
-
 namespace host::win32 {
 
-// `scheme` without "://"; its URIs have an authority ("scheme://app/...").
-ComPtr<ICoreWebView2EnvironmentOptions> environment_options(const std::wstring& scheme);
+ComPtr<ICoreWebView2EnvironmentOptions> environment_options();
 
 } // namespace host::win32

@@ -1,4 +1,5 @@
 #include "host/launcher.h"
+#include "system_library.h"
 #include "wide_text.h"
 #include "win32_shell.h"
 
@@ -7,6 +8,8 @@
 
 // A GUI program (no console); wmain, so that arguments arrive as the system has them.
 int wmain(int argc, wchar_t** argv) {
+    // Before anything can load a DLL by name.
+    host::win32::load_dlls_from_system_folder_only();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(host::win32::utf8(argv[i]));

@@ -1,7 +1,9 @@
 #include "main_window.h"
 
+#include "dpi_awareness.h"
 #include "host/app_config.h"
 #include "resource_ids.h"
+#include "system_library.h"
 #include "wide_text.h"
 
 #include <dwmapi.h>
@@ -30,7 +32,7 @@ void register_class(HINSTANCE instance, WNDPROC procedure) {
     window_class.hIcon = load_icon(instance, 32);
     window_class.hIconSm = load_icon(instance, 16);
     window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    window_class.hbrBackground = CreateSolidBrush(background);
     window_class.lpszClassName = class_name;
     // A second window in the same process finds the class already there, which is fine.
     RegisterClassExW(&window_class);
@@ -41,16 +43,24 @@ void register_class(HINSTANCE instance, WNDPROC procedure) {
 SIZE window_size_at(UINT dpi) {
     RECT area{0, 0, MulDiv(config::window_width, static_cast<int>(dpi), 96),
               MulDiv(config::window_height, static_cast<int>(dpi), 96)};
-    AdjustWindowRectExForDpi(&area, style, FALSE, extended_style, dpi);
+    adjust_window_rect_at(area, style, extended_style, dpi);
     return {area.right - area.left, area.bottom - area.top};
 }
 
 MainWindow::MainWindow(HINSTANCE instance) {
     register_class(instance, procedure);
-    SIZE size = window_size_at(96);
+    // Made on the monitor under the pointer, where the player just started the launcher, so that
+    // it has that monitor's scale from the start. A pop-up window given CW_USEDEFAULT would
+    // always land on the primary monitor.
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    size_ = window_size_at(96);
     window_ = CreateWindowExW(extended_style, class_name, wide(config::window_title).c_str(), style,
-                              CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr,
-                              instance, this);
+                              monitor.rcWork.left, monitor.rcWork.top, size_.cx, size_.cy, nullptr,
+                              nullptr, instance, this);
     if (!window_) return;
     place_centred();
     keep_shadow();
@@ -74,25 +84,47 @@ void MainWindow::show() {
     SetFocus(window_);
 }
 
-// On the monitor the system put the window on, at that monitor's scale.
+// On the monitor the window was made on, at that monitor's scale.
 void MainWindow::place_centred() {
-    SIZE size = window_size_at(GetDpiForWindow(window_));
+    size_ = window_size_at(dpi_of(window_));
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& work = monitor.rcWork;
-    SetWindowPos(window_, nullptr, work.left + (work.right - work.left - size.cx) / 2,
-                 work.top + (work.bottom - work.top - size.cy) / 2, size.cx, size.cy,
+    SetWindowPos(window_, nullptr, work.left + (work.right - work.left - size_.cx) / 2,
+                 work.top + (work.bottom - work.top - size_.cy) / 2, size_.cx, size_.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // A window without a frame loses the shadow the system draws around framed ones; letting the
-// compositor draw one pixel of frame into the inner area brings it back.
+// compositor draw one pixel of frame into the inner area brings it back. Without the compositor
+// (Windows 7's basic theme) there is no shadow to bring back.
 void MainWindow::keep_shadow() {
+    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    using ExtendFrame = HRESULT(WINAPI*)(HWND, const MARGINS*);
+    auto set_attribute = system_function<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
+    auto extend_frame = system_function<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+    if (!set_attribute || !extend_frame) return;
     DWMNCRENDERINGPOLICY policy = DWMNCRP_ENABLED;
-    DwmSetWindowAttribute(window_, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
+    set_attribute(window_, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
     MARGINS margins{1, 1, 1, 1};
-    DwmExtendFrameIntoClientArea(window_, &margins);
+    extend_frame(window_, &margins);
+}
+
+bool MainWindow::allows(WPARAM command) const {
+    // The low four bits carry where the command came from (a caption's double click adds
+    // HTCAPTION).
+    switch (command & 0xFFF0) {
+    case SC_MAXIMIZE:
+    case SC_SIZE:
+        return false;
+    case SC_RESTORE:
+        // Restoring a window that is not minimised is what a title bar's double click asks of a
+        // maximised one.
+        return IsIconic(window_) != FALSE;
+    default:
+        return true;
+    }
 }
 
 void MainWindow::close() {
@@ -129,7 +161,7 @@ WindowPort::Position MainWindow::outer_position() const {
 }
 
 double MainWindow::scale_factor() const {
-    return GetDpiForWindow(window_) / 96.0;
+    return dpi_of(window_) / 96.0;
 }
 
 std::string MainWindow::title() const {
@@ -160,25 +192,41 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
     case WM_SYSCOMMAND:
         // Neither the system menu, a shortcut nor the engine's title-bar handling may maximise
         // or resize the window.
-        if ((w & 0xFFF0) == SC_MAXIMIZE || (w & 0xFFF0) == SC_SIZE) return 0;
+        if (!allows(w)) return 0;
         break;
     case WM_NCLBUTTONDBLCLK:
-        // A double click on the page's drag region arrives as one on a title bar.
-        if (w == HTCAPTION) return 0;
-        break;
+        // A double click on the page's drag region arrives as one on a title bar; the window
+        // has no other non-client part that a double click should act on.
+        return 0;
+    case WM_GETMINMAXINFO: {
+        // Whatever asks (a snap to a screen edge, a maximise that came another way), the window
+        // keeps its one size.
+        auto& limits = *reinterpret_cast<MINMAXINFO*>(l);
+        limits.ptMinTrackSize = limits.ptMaxTrackSize = limits.ptMaxSize = {size_.cx, size_.cy};
+        return 0;
+    }
     case WM_DPICHANGED: {
         // Moved to a monitor of another scale: same logical size there, where the system says.
         const RECT& suggested = *reinterpret_cast<const RECT*>(l);
-        SIZE size = window_size_at(HIWORD(w));
-        SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.cx, size.cy,
+        size_ = window_size_at(HIWORD(w));
+        SetWindowPos(window_, nullptr, suggested.left, suggested.top, size_.cx, size_.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_SIZE:
-        if (content_ && w != SIZE_MINIMIZED) {
+        // A maximise none of the refusals saw is undone at once.
+        if (w == SIZE_MAXIMIZED) {
+            ShowWindow(window_, SW_RESTORE);
+            return 0;
+        }
+        if (!content_) return 0;
+        if (w == SIZE_MINIMIZED) {
+            content_->set_visible(false);
+        } else {
             RECT inner;
             GetClientRect(window_, &inner);
             content_->fit(inner);
+            content_->set_visible(true);
         }
         return 0;
     case WM_MOVE:

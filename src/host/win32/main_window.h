@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's one window on Windows: frameless, not resizable or maximisable, minimisable,
-// 1040×600 logical pixels at the scale of its monitor, centred there, with the system's shadow.
-// It carries out the window operations the page's grant allows.
+// 1040×600 logical pixels at the scale of its monitor, centred on the monitor under the pointer,
+// with the system's shadow. It carries out the window operations the page's grant allows.
 
 #include "host/window_port.h"
 
@@ -15,9 +15,14 @@ public:
     virtual ~WindowContent() = default;
     // The inner area in physical pixels, whenever it changes.
     virtual void fit(const RECT& inner) = 0;
+    // Hidden while the window is minimised, so that nothing is drawn for nobody.
+    virtual void set_visible(bool visible) = 0;
     virtual void window_moved() = 0;
     virtual void take_focus() = 0;
 };
+
+// The page's own background, shown until the page paints: no white flash at the start.
+inline constexpr COLORREF background = RGB(0x0b, 0x0c, 0x0f);
 
 class MainWindow final : public WindowPort {
 public:
@@ -47,9 +52,14 @@ private:
     LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
     void place_centred();
     void keep_shadow();
+    // Whether a system command may go on: none maximises, resizes or restores a window that is
+    // not minimised.
+    bool allows(WPARAM command) const;
 
     HWND window_ = nullptr;
     WindowContent* content_ = nullptr;
+    // The window's size at its monitor's scale, the only size it takes.
+    SIZE size_{};
 };
 
 // The window's size in physical pixels at `dpi` (96 is a scale of 1).

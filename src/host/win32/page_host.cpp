@@ -84,8 +84,15 @@ HRESULT PageHost::configure_settings(bool& engine_drags) {
 }
 
 HRESULT PageHost::serve_assets() {
-    HRESULT result =
-        view_->AddWebResourceRequestedFilter(every_request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    // Runtimes without the request source kinds show the host the top document's requests only,
+    // not those of frames or workers; the launcher's page has neither.
+    ComPtr<ICoreWebView2_22> with_sources;
+    HRESULT result = SUCCEEDED(view_.As(&with_sources))
+                         ? with_sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                               every_request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                               COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                         : view_->AddWebResourceRequestedFilter(
+                               every_request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(result)) return result;
     EventRegistrationToken token;
     return view_->add_WebResourceRequested(

@@ -4,22 +4,30 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host::win32 {
 
+// Each cause has its own text, since each has its own remedy.
 enum class StartFailure {
-    loader_missing,  // WebView2Loader.dll is not beside the launcher, or cannot be loaded
-    runtime_missing, // the loader finds no installed WebView2 runtime
-    engine_failed,   // the runtime is there but would not start or make the web view
-    window_failed,   // the system would not make the window
+    loader_missing,     // WebView2Loader.dll is not beside the launcher, or cannot be loaded
+    runtime_missing,    // the loader finds no installed WebView2 runtime
+    runtime_too_old,    // the installed runtime is older than the launcher needs
+    data_folder_denied, // the web view's data folder cannot be written
+    data_folder_in_use, // another program (another launcher version) holds the data folder
+    engine_failed,      // the runtime is there but would not start or make the web view
+    window_failed,      // the system would not make the window
 };
 
 // The code CreateCoreWebView2EnvironmentWithOptions answers when no runtime is installed.
 inline constexpr std::int32_t no_runtime_code = static_cast<std::int32_t>(0x80070002);
 
+// The cause behind a code the engine answered with.
 StartFailure start_failure_for(std::int32_t code);
 
-// What the player reads: which component is missing and what to install.
-std::wstring player_text(StartFailure failure, std::int32_t code);
+// What the player reads: what is wrong and what to do. `runtime_version` is the version found,
+// for runtime_too_old.
+std::wstring player_text(StartFailure failure, std::int32_t code,
+                         std::wstring_view runtime_version = {});
 
 } // namespace host::win32

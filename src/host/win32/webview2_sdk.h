@@ -18,11 +18,11 @@
     }
 
 VALDORO_UUID_FROM_IID(ICoreWebView2)
+VALDORO_UUID_FROM_IID(ICoreWebView2_22)
 VALDORO_UUID_FROM_IID(ICoreWebView2Controller)
+VALDORO_UUID_FROM_IID(ICoreWebView2Controller2)
 VALDORO_UUID_FROM_IID(ICoreWebView2Environment)
 VALDORO_UUID_FROM_IID(ICoreWebView2EnvironmentOptions)
-VALDORO_UUID_FROM_IID(ICoreWebView2EnvironmentOptions4)
-VALDORO_UUID_FROM_IID(ICoreWebView2CustomSchemeRegistration)
 VALDORO_UUID_FROM_IID(ICoreWebView2Settings)
 VALDORO_UUID_FROM_IID(ICoreWebView2Settings9)
 VALDORO_UUID_FROM_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)

@@ -6,6 +6,7 @@
 #include "folder_dialog.h"
 #include "host/app_config.h"
 #include "host/launcher.h"
+#include "runtime_version.h"
 #include "wide_text.h"
 
 #include <cstdio>
@@ -82,17 +83,19 @@ void Win32Shell::run(Launcher& launcher) {
     if (FAILED(com))
         return fail(StartFailure::engine_failed, com, "cannot initialise COM: " + hex(com));
     com_ready_ = true;
-    auto create_environment = load_engine_loader();
-    if (!create_environment)
-        return fail(StartFailure::loader_missing, 0, create_environment.error());
+    auto loader = load_engine_loader();
+    if (!loader) return fail(StartFailure::loader_missing, 0, loader.error());
+    if (auto runtime = usable_runtime(*loader); !runtime)
+        return fail(runtime.error().failure, runtime.error().code, runtime.error().report,
+                    runtime.error().version);
     auto profile = profile_folder();
     if (!profile)
         return fail(StartFailure::engine_failed, E_FAIL,
                     "no folder for the web view's data under %LOCALAPPDATA%");
     // No private engine folder: the runtime installed on the system. Without one the loader
     // answers at once and never calls back.
-    HRESULT started = (*create_environment)(
-        nullptr, profile->c_str(), environment_options(wide(config::app_scheme)).Get(),
+    HRESULT started = loader->create_environment(
+        nullptr, profile->c_str(), environment_options().Get(),
         callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
             [this](HRESULT result, ICoreWebView2Environment* environment) {
                 return environment_ready(result, environment);
@@ -122,7 +125,7 @@ void Win32Shell::emit(const std::string& event_json) {
     if (page_) page_->emit(event_json);
 }
 
-std::optional<std::string> Win32Shell::choose_folder() {
+service::FolderChoice Win32Shell::choose_folder() {
     return win32::choose_folder(window_ ? window_->handle() : nullptr);
 }
 
@@ -131,8 +134,9 @@ void Win32Shell::show_start_failure(const std::string& player_text) {
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-void Win32Shell::fail(StartFailure failure, HRESULT code, const std::string& report) {
-    launcher_->fail(report, utf8(player_text(failure, code)));
+void Win32Shell::fail(StartFailure failure, HRESULT code, const std::string& report,
+                      std::wstring_view runtime_version) {
+    launcher_->fail(report, utf8(player_text(failure, code, runtime_version)));
 }
 
 // The window opens only once the engine is there: without one, the player gets the message box

@@ -28,12 +28,13 @@ public:
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     void post_to_main(std::function<void()> task) override;
-    std::optional<std::string> choose_folder() override;
+    service::FolderChoice choose_folder() override;
     void show_start_failure(const std::string& player_text) override;
 
 private:
     static LRESULT CALLBACK task_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
-    void fail(StartFailure failure, HRESULT code, const std::string& report);
+    void fail(StartFailure failure, HRESULT code, const std::string& report,
+              std::wstring_view runtime_version = {});
     HRESULT environment_ready(HRESULT result, ICoreWebView2Environment* environment);
     HRESULT view_ready(HRESULT result, ICoreWebView2Controller* controller);
 

@@ -31,7 +31,7 @@ public:
         }
         posted_changed_.notify_all();
     }
-    std::optional<std::string> choose_folder() override { return std::nullopt; }
+    service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
     void show_start_failure(const std::string& player_text) override {
         shown_failures.push_back(player_text);
     }

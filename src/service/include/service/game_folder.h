@@ -19,12 +19,13 @@ bool is_game_folder(const std::string& folder);
 // installer recorded. Nothing when none does. Writes nothing.
 std::optional<std::string> find_game(const std::optional<std::string>& launcher_folder);
 
-// Shows the system's folder picker and gives back the chosen folder as a native path, or
-// nothing when the user cancels.
-using FolderDialog = std::function<std::optional<std::string>()>;
+// What the system's folder picker gives back: the chosen folder as a native path, nothing when
+// the user cancels, or a message when the picker could not be shown or failed.
+using FolderChoice = Expected<std::optional<std::string>, Message>;
+using FolderDialog = std::function<FolderChoice()>;
 
 // The chosen game folder (saved for the next start), nothing when cancelled, or a message when
-// the chosen folder holds no game.
+// the picker failed or the chosen folder holds no game.
 Expected<std::optional<std::string>, Message> pick_game(const FolderDialog& dialog);
 
 } // namespace service

@@ -19,11 +19,20 @@ inline constexpr std::string_view window_title = "Valdoro";
 inline constexpr int window_width = 1040;
 inline constexpr int window_height = 600;
 
-// The page and its pictures come from this origin and nowhere else. A custom scheme rather
-// than file:// or http://, so nothing on disk or on the network can ever pass for the app.
+// The page and its pictures come from this origin and nowhere else; the host answers its
+// requests itself, so nothing on disk or on the network can ever pass for the app. The page
+// names no origin: each engine serves it where that engine can.
+#ifdef _WIN32
+// WebView2 lets the host answer any http request, on every runtime and with no registration;
+// the name valdoro.localhost is the machine's own and never reaches the network.
+inline constexpr std::string_view app_origin = "http://valdoro.localhost";
+inline constexpr std::string_view start_page = "http://valdoro.localhost/index.html";
+#else
+// WebKitGTK lets a program answer requests of a scheme of its own only (http is the engine's).
 inline constexpr std::string_view app_scheme = "valdoro";
 inline constexpr std::string_view app_origin = "valdoro://app";
 inline constexpr std::string_view start_page = "valdoro://app/index.html";
+#endif
 
 // The web view's storage and cache live in this folder under the user's data and cache folders.
 inline constexpr std::string_view profile_folder = "valdoro";

@@ -4,6 +4,7 @@
 // (launcher.h); a shell is an adapter that carries them out on its system.
 
 #include "host/window_port.h"
+#include "service/game_folder.h"
 
 #include <functional>
 #include <memory>
@@ -45,8 +46,9 @@ public:
     // Runs `task` on the main thread from its loop, after what was posted before; from any
     // thread. Tasks still waiting when the loop ends never run.
     virtual void post_to_main(std::function<void()> task) = 0;
-    // The system's folder dialog, modal over the window; nothing when cancelled. Main thread.
-    virtual std::optional<std::string> choose_folder() = 0;
+    // The system's folder dialog, modal over the window: the chosen folder, nothing when
+    // cancelled, or why the dialog could not be shown. Main thread.
+    virtual service::FolderChoice choose_folder() = 0;
     // Tells the player why the launcher cannot start, where a desktop program has no console.
     virtual void show_start_failure(const std::string& player_text) = 0;
 };

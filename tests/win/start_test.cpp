@@ -1,0 +1,136 @@
+// What a player reads when the launcher cannot start, and the check of the installed WebView2
+// runtime against the real WebView2Loader.dll (copied beside this program). No runtime is
+// installed under Wine; a stand-in for the loader's version lookup gives the versions a player's
+// machine may have, and the loader itself compares them.
+
+#include "engine_loader.h"
+#include "runtime_version.h"
+#include "start_failure.h"
+#include "wide_text.h"
+
+#include <cstring>
+#include <cwchar>
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::win32::StartFailure;
+
+TEST(StartFailure, EachCodeOfTheEngineHasItsCause) {
+    const std::pair<HRESULT, StartFailure> cases[] = {
+        {static_cast<HRESULT>(0x80070002), StartFailure::runtime_missing},
+        {E_ACCESSDENIED, StartFailure::data_folder_denied},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), StartFailure::data_folder_denied},
+        {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), StartFailure::data_folder_in_use},
+        {ERROR_INVALID_STATE, StartFailure::data_folder_in_use},
+        {E_FAIL, StartFailure::engine_failed},
+        {E_OUTOFMEMORY, StartFailure::engine_failed},
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), StartFailure::engine_failed},
+    };
+    for (const auto& [code, failure] : cases)
+        EXPECT_EQ(host::win32::start_failure_for(code), failure) << std::hex << code;
+}
+
+TEST(StartFailure, EachCauseHasItsOwnRussianText) {
+    struct Case {
+        StartFailure failure;
+        HRESULT code;
+        // What only this text says: the file, the component, the folder, the version.
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {StartFailure::loader_missing, 0, {"Не найден файл WebView2Loader.dll", "Распакуйте"}},
+        {StartFailure::runtime_missing,
+         static_cast<HRESULT>(0x80070002),
+         {"WebView2 Runtime, но он не установлен", "вариант Evergreen"}},
+        {StartFailure::runtime_too_old,
+         S_OK,
+         {"слишком старый", "версия 85.0.564.40", "нужна 86.0.616.0 или новее", "Обновите"}},
+        {StartFailure::data_folder_denied,
+         E_ACCESSDENIED,
+         {"писать в его папку данных", "%LOCALAPPDATA%\\valdoro", "0x80070005"}},
+        {StartFailure::data_folder_in_use,
+         HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+         {"занята другой копией лаунчера", "%LOCALAPPDATA%\\valdoro", "Закройте все окна"}},
+        {StartFailure::engine_failed,
+         static_cast<HRESULT>(0x8007000E),
+         {"Не удалось запустить Microsoft Edge WebView2 Runtime", "0x8007000E", "Переустановите"}},
+        {StartFailure::window_failed,
+         HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY),
+         {"Не удалось открыть окно лаунчера", "0x80070008"}},
+    };
+    std::set<std::string> texts;
+    for (const Case& c : cases) {
+        std::string text =
+            host::win32::utf8(host::win32::player_text(c.failure, c.code, L"85.0.564.40"));
+        for (const std::string& part : c.says)
+            EXPECT_NE(text.find(part), std::string::npos)
+                << static_cast<int>(c.failure) << " lacks «" << part << "»: " << text;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), std::size(cases)) << "two causes share a text";
+}
+
+// The version the stand-in lookup gives; nothing: no runtime, as older loaders answer.
+const wchar_t* installed = nullptr;
+
+HRESULT STDAPICALLTYPE installed_version(PCWSTR, LPWSTR* version) {
+    *version = nullptr;
+    if (!installed) return S_OK;
+    std::size_t bytes = (wcslen(installed) + 1) * sizeof(wchar_t);
+    *version = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    std::memcpy(*version, installed, bytes);
+    return S_OK;
+}
+
+class RuntimeVersion : public testing::Test {
+protected:
+    void SetUp() override {
+        auto loaded = host::win32::load_engine_loader();
+        ASSERT_TRUE(loaded) << loaded.error();
+        loader_ = *loaded;
+    }
+    host::win32::EngineLoader loader_{};
+};
+
+TEST_F(RuntimeVersion, NoRuntimeInstalledIsNamedAsSuch) {
+    // The real lookup: Wine has no runtime.
+    auto runtime = host::win32::usable_runtime(loader_);
+    ASSERT_FALSE(runtime);
+    EXPECT_EQ(runtime.error().failure, StartFailure::runtime_missing);
+    EXPECT_EQ(runtime.error().report, "the WebView2 runtime is not installed: 0x80070002");
+
+    installed = nullptr;
+    loader_.available_version = installed_version;
+    runtime = host::win32::usable_runtime(loader_);
+    ASSERT_FALSE(runtime);
+    EXPECT_EQ(runtime.error().failure, StartFailure::runtime_missing);
+}
+
+TEST_F(RuntimeVersion, OnlyARuntimeOlderThanTheOldestUsableIsRefused) {
+    loader_.available_version = installed_version;
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"85.0.564.40", false},      {L"86.0.615.999", false},  {L"9.0.1.1", false},
+        {L"86.0.616.0", true},        {L"109.0.1518.140", true}, {L"144.0.3719.77", true},
+        {L"120.0.2210.7 beta", true}, {L"1000.0.0.0", true},
+    };
+    for (const auto& [version, usable] : cases) {
+        installed = version;
+        auto runtime = host::win32::usable_runtime(loader_);
+        EXPECT_EQ(bool(runtime), usable) << host::win32::utf8(version);
+        if (runtime) {
+            EXPECT_EQ(*runtime, version);
+        } else {
+            EXPECT_EQ(runtime.error().failure, StartFailure::runtime_too_old);
+            EXPECT_EQ(runtime.error().version, version);
+            EXPECT_EQ(runtime.error().report, "the WebView2 runtime " + host::win32::utf8(version) +
+                                                  " is older than 86.0.616.0");
+        }
+    }
+}
+
+} // namespace
