@@ -1,3 +1,4 @@
+#include "host/app_config.h"
 #include "host/bridge_script.h"
 #include "host/launcher.h"
 #include "support/recording_shell.h"
@@ -66,10 +67,9 @@ TEST(Launcher, ServesThePagesCallsWithTheShellsWindow) {
     test::RecordingShell shell;
     host::Launcher launcher(shell, host::Automation::off);
     std::vector<Json> answers;
-    launcher.receive(R"({"cmd":"window.title"})", "valdoro://app/index.html",
-                     std::make_unique<Sink>(answers));
-    launcher.receive(R"({"cmd":"window.minimize"})", "valdoro://app/index.html",
-                     std::make_unique<Sink>(answers));
+    const std::string page(host::config::start_page);
+    launcher.receive(R"({"cmd":"window.title"})", page, std::make_unique<Sink>(answers));
+    launcher.receive(R"({"cmd":"window.minimize"})", page, std::make_unique<Sink>(answers));
     EXPECT_TRUE(answers.empty()) << "served from the loop, not inside the engine's handler";
     shell.run_posted();
     EXPECT_EQ(answers, (std::vector<Json>{{{"ok", "Valdoro"}}, {{"ok", nullptr}}}));

@@ -4,7 +4,7 @@
 
 namespace host {
 
-service::FolderChoice choose_folder(GtkWindow* parent) {
+FolderChoice choose_folder(GtkWindow* parent) {
     // No caption, starting folder or filter of our own: the system's defaults. The parent keeps
     // the picker above the launcher, where a player looks for it.
     Owned<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/game_folder.h"
+#include "host/shell.h"
 
 #include <gtk/gtk.h>
 
@@ -8,6 +8,6 @@ namespace host {
 
 // The system's folder picker for one folder, modal over `parent`; returns when it is closed.
 // Nothing when the user cancels or the chosen folder is not a local path.
-service::FolderChoice choose_folder(GtkWindow* parent);
+FolderChoice choose_folder(GtkWindow* parent);
 
 } // namespace host

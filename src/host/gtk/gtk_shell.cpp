@@ -82,7 +82,7 @@ gboolean GtkShell::run_tasks(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
-service::FolderChoice GtkShell::choose_folder() {
+FolderChoice GtkShell::choose_folder() {
     return host::choose_folder(window_->gtk_window());
 }
 

@@ -23,7 +23,7 @@ public:
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     void post_to_main(std::function<void()> task) override;
-    service::FolderChoice choose_folder() override;
+    FolderChoice choose_folder() override;
     // The standard error line is all: a GTK desktop shows none of a program's start-up output.
     void show_start_failure(const std::string&) override {}
 

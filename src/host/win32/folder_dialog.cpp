@@ -20,7 +20,7 @@ service::Message folder_dialog_failure(HRESULT code) {
 
 } // namespace
 
-service::FolderChoice choose_folder(HWND owner) {
+FolderChoice choose_folder(HWND owner) {
     Microsoft::WRL::ComPtr<IFileOpenDialog> dialog;
     HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_PPV_ARGS(&dialog));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/game_folder.h"
+#include "host/shell.h"
 
 #include <windows.h>
 
@@ -9,6 +9,6 @@ namespace host::win32 {
 // The system's folder dialog for one folder, modal over `owner`; returns when it is closed.
 // Nothing when the user cancels; a message naming the system's error code when the dialog
 // could not be made or shown, or gave no folder with a file-system path.
-service::FolderChoice choose_folder(HWND owner);
+FolderChoice choose_folder(HWND owner);
 
 } // namespace host::win32

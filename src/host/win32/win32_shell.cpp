@@ -125,7 +125,7 @@ void Win32Shell::emit(const std::string& event_json) {
     if (page_) page_->emit(event_json);
 }
 
-service::FolderChoice Win32Shell::choose_folder() {
+FolderChoice Win32Shell::choose_folder() {
     return win32::choose_folder(window_ ? window_->handle() : nullptr);
 }
 

@@ -28,7 +28,7 @@ public:
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     void post_to_main(std::function<void()> task) override;
-    service::FolderChoice choose_folder() override;
+    FolderChoice choose_folder() override;
     void show_start_failure(const std::string& player_text) override;
 
 private:

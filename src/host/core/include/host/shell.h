@@ -15,6 +15,9 @@ namespace host {
 
 class Launcher;
 
+// The folder dialog's outcome: a folder, nothing when cancelled, or why it could not be shown.
+using FolderChoice = service::FolderChoice;
+
 // Whether a program (the end-to-end tests' WebDriver) drives the launcher: then nobody is there
 // to read a message box, and the shell lets the driver in.
 enum class Automation { off, on };
@@ -48,7 +51,7 @@ public:
     virtual void post_to_main(std::function<void()> task) = 0;
     // The system's folder dialog, modal over the window: the chosen folder, nothing when
     // cancelled, or why the dialog could not be shown. Main thread.
-    virtual service::FolderChoice choose_folder() = 0;
+    virtual FolderChoice choose_folder() = 0;
     // Tells the player why the launcher cannot start, where a desktop program has no console.
     virtual void show_start_failure(const std::string& player_text) = 0;
 };
