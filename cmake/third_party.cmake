@@ -14,8 +14,10 @@ set(VALDORO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources
 
 # The Brotli decoder for the asset table, as the target brotli_decoder. On Linux Debian's
 # libbrotli. Debian has no mingw build of it, so for Windows its decoder (common/ and dec/) is
-# built from Debian's brotli source package, fetched once per build folder through apt.
-if(WIN32)
+# built from Debian's brotli source package, fetched once per build folder through apt. The fuzz
+# build does the same, so that the decoder is instrumented: the fuzzer then sees its coverage, and
+# AddressSanitizer sees its reads.
+if(WIN32 OR VALDORO_FUZZ)
   set(brotli_folder ${CMAKE_BINARY_DIR}/third_party/brotli)
   if(NOT EXISTS ${brotli_folder})
     message(STATUS "Fetching the source of Debian's brotli package")

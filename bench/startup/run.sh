@@ -9,6 +9,7 @@ rounds=${2:-5}
 for tool in Xvfb WebKitWebDriver node; do
     command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
 done
+# shellcheck source=../../tests/smoke/headless.sh
 source "$here/../../tests/smoke/headless.sh"
 
 work=$(mktemp -d -t valdoro-startup-bench.XXXXXX)

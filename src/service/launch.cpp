@@ -8,11 +8,11 @@ namespace {
 constexpr const char* default_server = VALDORO_DEFAULT_SERVER;
 constexpr const char* default_port = "7777";
 
-} // namespace
-
 std::string default_address() {
     return std::string(default_server) + ":" + default_port;
 }
+
+} // namespace
 
 Expected<void, Message> launch_game(const std::string& game_folder) {
     const auto client = os::join(game_folder, "samp.exe");

@@ -29,13 +29,14 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
 fi
 
 work=$(mktemp -d -t valdoro-e2e.XXXXXX)
-xvfb_pid= driver_pid=
+xvfb_pid='' driver_pid=''
+# shellcheck disable=SC2317 # runs from the trap below
 cleanup() {
   # Launchers left behind by a scenario that failed half-way: the copies live in $work.
   local exe pid
   for exe in /proc/[0-9]*/exe; do
     pid=${exe#/proc/}; pid=${pid%/exe}
-    [[ "$(readlink "$exe" 2>/dev/null)" == "$work"/* ]] && kill -KILL "$pid" 2>/dev/null || true
+    if [[ "$(readlink "$exe" 2>/dev/null)" == "$work"/* ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
   done
   for pid in $driver_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
@@ -55,7 +56,8 @@ until [ -s "$work/display" ]; do
   fi
   sleep 0.05
 done
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 
 # WebKitWebDriver on a free port. It serves one session at a time; a session that a failed
 # scenario left open is replaced by the next one instead of failing every later scenario.
@@ -70,7 +72,8 @@ until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
   sleep 0.05
 done
 
-export VALDORO_E2E_LAUNCHER=$(realpath "$launcher") VALDORO_E2E_WEBDRIVER="http://127.0.0.1:$port"
+VALDORO_E2E_LAUNCHER=$(realpath "$launcher")
+export VALDORO_E2E_LAUNCHER VALDORO_E2E_WEBDRIVER="http://127.0.0.1:$port"
 export VALDORO_E2E_WORK=$work
 # Every world has its own cache folder; the GL shader cache is shared, so that only the first
 # launcher of the run pays for compiling the shaders.

@@ -111,6 +111,7 @@ deb_relations() {
     # The libraries are looked up by name in the machine's multiarch folder, whether dpkg knows it
     # below /lib or /usr/lib, all in one dpkg -S: each call reads the whole package database.
     needed=$(readelf -d "$unpacked_deb/usr/lib/valdoro/valdoro" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    # shellcheck disable=SC2001 # a prefix on every line of a list
     owners=$(sed "s|^|*/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/|" <<<"$needed" | xargs dpkg -S |
         sed -E 's/^([^:]+):[^ ]*: (.*)$/\1 \2/') || true
     if [ -z "$needed" ] || [ "$(wc -l <<<"$owners")" -ne "$(wc -l <<<"$needed")" ]; then
@@ -213,7 +214,31 @@ zip_starts_under_wine() {
     )
 }
 
+# Every artifact carries the one version project(VERSION) sets in CMakeLists.txt: the .deb's
+# control field and changelog, the metainfo's release, the file names, and valdoro.exe's version
+# block (checked with the rest of its resources).
+versions() {
+    local version status=0
+    version=$(sed -n 's/^project(valdoro VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+    echo "project(VERSION): $version"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+        { echo ".deb Version: $(dpkg-deb -f "$deb" Version)" >&2; status=1; }
+    zcat "$unpacked_deb/usr/share/doc/valdoro/changelog.gz" | head -n 1 | grep -qF "valdoro ($version)" ||
+        { echo "changelog: $(zcat "$unpacked_deb/usr/share/doc/valdoro/changelog.gz" | head -n 1)" >&2; status=1; }
+    grep -qF "<release version=\"$version\"" \
+        "$unpacked_deb/usr/share/metainfo/com.valdoro.launcher.metainfo.xml" ||
+        { echo "metainfo has no release $version" >&2; status=1; }
+    for file in "$deb" "$tarball" "$zip"; do
+        [[ $(basename "$file") == *[_-]"$version"[_-]* ]] || { echo "$file is not named $version" >&2; status=1; }
+    done
+    python3 -c 'import sys, zipfile
+sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("Valdoro/valdoro.exe"))' "$zip" >"$work/valdoro.exe"
+    /usr/bin/python3 tests/win/resources.py "$work/valdoro.exe" "$version" || status=1
+    return $status
+}
+
 check ".deb: files, modes, owners" deb_contents
+check "the version of project() in every artifact" versions
 check ".deb: Depends from the binary, Recommends wine" deb_relations
 check ".deb: lintian reports no error" deb_lintian
 check ".deb: desktop entry, metainfo, icons" deb_desktop_integration

@@ -3,7 +3,7 @@
 # writable layer is a tmpfs, in private mount and PID namespaces, entered with chroot. Whatever
 # COMMAND installs, removes or writes is gone when it ends, and so is every process it started.
 # It takes a second and downloads nothing; the price is that the root is this machine's, with
-# what is installed here (see README, "Testing the artifacts").
+# what is installed here (see docs/releases.md, "Testing the artifacts").
 #
 #   throwaway_root.sh LAYER_FOLDER BIND_FOLDER... -- COMMAND...
 #
@@ -18,7 +18,8 @@ shift
 
 [ "$(id -u)" = 0 ] || { echo "throwaway_root.sh: needs root (mount namespaces, overlayfs)" >&2; exit 2; }
 
-# The part below runs inside the new namespaces, as their process 1.
+# The part below runs inside the new namespaces, as their process 1; it expands its own variables.
+# shellcheck disable=SC2016
 inside='
 set -euo pipefail
 layer=$1 here=$2 count=$3

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The launcher on a display of its own, for the smoke test and for `./run` on a machine without a
 # display. Source it; every wait has a deadline, and stop_display ends what start_display began.
 
@@ -16,7 +17,8 @@ start_display() {
         fi
         sleep 0.05
     done
-    export DISPLAY=":$(cat "$folder/display")"
+    DISPLAY=":$(cat "$folder/display")"
+    export DISPLAY
 }
 
 stop_display() {
@@ -45,7 +47,7 @@ wait_for_window() {
 # its page is one flat colour, the launcher's page thousands, and once its pictures are decoded
 # and its first command has answered, two screenshots in a row come out the same.
 wait_for_page() {
-    local window=$1 file=$2 deadline=$((SECONDS + $3)) seen= now colours
+    local window=$1 file=$2 deadline=$((SECONDS + $3)) seen='' now colours
     while [ $SECONDS -lt $deadline ]; do
         # The pixels' signature, not the file's bytes: the files carry the time they were made.
         if import -window "$window" "$file" 2>/dev/null &&
@@ -60,6 +62,7 @@ wait_for_page() {
 
 # Waits for process PID, a child of this shell, to end; sets exit_status. Not for use in $(...):
 # a subshell cannot collect the status of its parent's child.
+# shellcheck disable=SC2034 # the caller reads exit_status
 wait_for_exit() {
     local pid=$1 deadline=$((SECONDS + $2))
     while kill -0 "$pid" 2>/dev/null; do

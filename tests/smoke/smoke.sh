@@ -8,6 +8,7 @@
 set -euo pipefail
 launcher=$1
 output=$2
+# shellcheck source=headless.sh
 source "$(dirname "$0")/headless.sh"
 
 work=$(mktemp -d)
@@ -24,7 +25,7 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
-    for log in "$work"/launcher.err; do [ -s "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }; done
+    if [ -s "$work/launcher.err" ]; then echo "--- $work/launcher.err" >&2; cat "$work/launcher.err" >&2; fi
     exit 1
 }
 
@@ -49,9 +50,9 @@ shown=$((($(date +%s%N) - started) / 1000000))
 
 info=$(xwininfo -id "$window")
 field() { awk -F: -v key="$1" '$1 ~ key { gsub(/ /, "", $2); print $2 }' <<<"$info"; }
-[ "$(field Width)" = 1040 ] && [ "$(field Height)" = 600 ] ||
+{ [ "$(field Width)" = 1040 ] && [ "$(field Height)" = 600 ]; } ||
     fail "window is $(field Width)×$(field Height), expected 1040×600"
-[ "$(field 'Absolute upper-left X')" = 120 ] && [ "$(field 'Absolute upper-left Y')" = 100 ] ||
+{ [ "$(field 'Absolute upper-left X')" = 120 ] && [ "$(field 'Absolute upper-left Y')" = 100 ]; } ||
     fail "window at $(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y'), expected centred at 120,100"
 
 properties=$(xprop -id "$window")
@@ -62,8 +63,8 @@ motif=$(sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = //p' <<<"$properties")
 IFS=', ' read -r _ functions decorations _ <<<"$motif"
 [ "$decorations" = 0x0 ] || fail "window is decorated (Motif hints: $motif)"
 [ "$functions" = 0x2c ] || fail "window offers more than move, minimise and close (Motif hints: $motif)"
-grep -q 'program specified minimum size: 1040 by 600' <<<"$properties" &&
-    grep -q 'program specified maximum size: 1040 by 600' <<<"$properties" ||
+{ grep -q 'program specified minimum size: 1040 by 600' <<<"$properties" &&
+    grep -q 'program specified maximum size: 1040 by 600' <<<"$properties"; } ||
     fail "window can be resized"
 grep -q 'Icon (32 x 32)' <<<"$properties" || fail "window has no 32×32 icon"
 
@@ -74,7 +75,7 @@ close_window "$window"
 wait_for_exit "$launcher_pid" 10 || fail "still running 10 s after its window was closed"
 launcher_pid=
 [ "$exit_status" -eq 0 ] || fail "closed window: status $exit_status, expected 0"
-[ -d "$XDG_DATA_HOME/valdoro" ] && [ -d "$XDG_CACHE_HOME/valdoro" ] ||
+{ [ -d "$XDG_DATA_HOME/valdoro" ] && [ -d "$XDG_CACHE_HOME/valdoro" ]; } ||
     fail "the web view's storage is not in the user's data and cache folders"
 
 echo "window shown after ${shown} ms, page settled after ${painted} ms, closed with status 0"

@@ -129,15 +129,12 @@ const DispatchCase cases[] = {
 class Dispatch : public testing::TestWithParam<DispatchCase> {
 protected:
     void SetUp() override {
-        test::set_settings_base(x.path("config"));
         x.write("launcher/game/samp.dll", "client dll");
         x.write("gta/gta_sa.exe", "MZ game");
         x.write("gta/samp.dll", "stock dll");
         test::install_game_stub(x.path("gta"), x.path("launch.record"));
         service::save_game_path(x.path("gta"));
     }
-    void TearDown() override { test::set_settings_base(std::nullopt); }
-
     // Every file and folder below X with the content of each file.
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> files;
@@ -162,6 +159,7 @@ protected:
     }
 
     test::TempFolder x;
+    test::SettingsBase settings_base{x.path("config")};
     int dialogs = 0;
 };
 
@@ -204,9 +202,6 @@ INSTANTIATE_TEST_SUITE_P(Calls, Dispatch, testing::ValuesIn(cases),
 // a cancelled dialog resolves with null, and nothing is saved.
 class CommandAnswers : public testing::Test {
 protected:
-    void SetUp() override { test::set_settings_base(x.path("config")); }
-    void TearDown() override { test::set_settings_base(std::nullopt); }
-
     Json call(const std::string& name, const Json& args, service::FolderDialog dialog) {
         host::CommandContext context{x.path("launcher"), std::move(dialog)};
         auto answer = host::handle_command(name, args, context);
@@ -214,11 +209,12 @@ protected:
         return answer ? host::envelope(test::settled(std::move(*answer))) : Json();
     }
 
-    static service::FolderDialog picking(std::optional<std::string> folder) {
+    static service::FolderDialog picking(const std::optional<std::string>& folder) {
         return [folder] { return folder; };
     }
 
     test::TempFolder x;
+    test::SettingsBase settings_base{x.path("config")};
     // No Wine prefix with the installer's record, whatever the environment has.
     test::ScopedEnvironment wine_prefix{"WINEPREFIX", x.path("wine-prefix")};
 };

@@ -239,7 +239,7 @@ TEST_F(DeployOnPosix, AFullDiskDuringTheSettingsWriteKeepsTheOldFile) {
 // game folder equal to the package.
 TEST(DeployKilled, EveryTargetIsAsItWasOrWholeAndTheNextPlayCompletesIt) {
     test::TempFolder x;
-    test::set_settings_base(x.path("config"));
+    test::SettingsBase settings_base{x.path("config")};
     std::map<std::string, std::string> package;
     for (int i = 0; i < 24; ++i)
         package["data/file" + std::to_string(i) + ".bin"] =
@@ -297,5 +297,4 @@ TEST(DeployKilled, EveryTargetIsAsItWasOrWholeAndTheNextPlayCompletesIt) {
             EXPECT_EQ(entry.find(".valdoro-tmp-"), std::string::npos)
                 << "moment " << moment << ": " << entry;
     }
-    test::set_settings_base(std::nullopt);
 }

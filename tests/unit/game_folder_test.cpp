@@ -11,11 +11,9 @@ namespace {
 class GameFolder : public testing::Test {
 protected:
     void SetUp() override {
-        test::set_settings_base(x.path("config"));
         x.make_folder("launcher");
         x.make_folder("clientupdate/game");
     }
-    void TearDown() override { test::set_settings_base(std::nullopt); }
 
     std::string make_game(const std::string& relative) const {
         x.write(relative + "/gta_sa.exe", "MZ");
@@ -23,11 +21,12 @@ protected:
     }
     std::string settings() const { return x.read("config/Valdoro/launcher.json"); }
     std::optional<std::string> find() const { return service::find_game(x.path("launcher")); }
-    static service::FolderDialog choosing(std::optional<std::string> folder) {
+    static service::FolderDialog choosing(const std::optional<std::string>& folder) {
         return [folder] { return folder; };
     }
 
     test::TempFolder x;
+    test::SettingsBase settings_base{x.path("config")};
     // Outside Windows the installer's record is looked for in the Wine prefix: an empty one here.
     test::ScopedEnvironment wine_prefix{"WINEPREFIX", x.path("wine-prefix")};
     const std::string shipped = "clearclientgtasa/GTA San Andreas";
@@ -139,7 +138,7 @@ TEST_F(GameFolder, PickingAFolderWithoutTheGameFailsAndKeepsTheEarlierOne) {
 }
 
 TEST_F(GameFolder, PickingWithoutASettingsBaseStillGivesTheFolder) {
-    test::set_settings_base(std::nullopt);
+    test::SettingsBase none(std::nullopt);
     auto game = make_game("picked");
     auto picked = service::pick_game(choosing(game));
     ASSERT_TRUE(picked);

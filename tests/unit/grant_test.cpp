@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, Grant, testing::ValuesIn(operations), [](co
 // launcher's commands answer them, and nothing runs.
 TEST(GrantOrigin, PagesFromElsewhereAreRefusedEverything) {
     test::TempFolder x;
-    test::set_settings_base(x.path("config"));
+    test::SettingsBase settings_base(x.path("config"));
     x.write("gta/gta_sa.exe", "MZ");
     RecordingWindow window;
     int dialogs = 0;
@@ -121,7 +121,6 @@ TEST(GrantOrigin, PagesFromElsewhereAreRefusedEverything) {
     EXPECT_TRUE(window.done.empty());
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(x.tree(), std::vector<std::string>({"gta/", "gta/gta_sa.exe"}));
-    test::set_settings_base(std::nullopt);
 }
 
 } // namespace

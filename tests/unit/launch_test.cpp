@@ -5,9 +5,6 @@
 
 namespace {
 
-// The address the build was configured with (-DVALDORO_DEFAULT_SERVER=...), on the game's port.
-const std::string built_in_address = std::string(VALDORO_DEFAULT_SERVER) + ":7777";
-
 class Launch : public testing::Test {
 protected:
     void SetUp() override {
@@ -28,7 +25,9 @@ TEST_F(Launch, PassesTheServerAddressThenDashC) {
         std::optional<std::string> server;
         std::string address;
     } cases[] = {
-        {"unset", std::nullopt, built_in_address},
+        // The server the build was configured with on the game's port, as this test's own
+        // CMake line spells it.
+        {"unset", std::nullopt, VALDORO_EXPECTED_DEFAULT_ADDRESS},
         {"with a port", "93.184.216.34:7778", "93.184.216.34:7778"},
         {"without a port", "play.valdoro.example", "play.valdoro.example"},
         {"empty", "", ""},
@@ -46,10 +45,6 @@ TEST_F(Launch, PassesTheServerAddressThenDashC) {
             << c.name;
         EXPECT_EQ(launched->working_folder, game()) << c.name;
     }
-}
-
-TEST_F(Launch, TheDefaultAddressIsTheBuiltInServerOnPort7777) {
-    EXPECT_EQ(service::default_address(), built_in_address);
 }
 
 TEST_F(Launch, NeedsSampExeAsAFile) {

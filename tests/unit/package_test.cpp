@@ -84,10 +84,17 @@ TEST(PackageLocation, NoLauncherFolderMeansNoPackage) {
     EXPECT_EQ(service::resolve_package_dir(std::nullopt), std::nullopt);
 }
 
-TEST(PackageLocation, TheRunningLauncherIsFound) {
+// The folder of the running program, this test, wherever the current folder is.
+TEST(PackageLocation, TheRunningLauncherIsTheFolderOfItsExecutable) {
+    test::TempFolder elsewhere;
+    const auto started_in = std::filesystem::current_path();
+    std::filesystem::current_path(test::fs_path(elsewhere.root()));
     auto folder = service::running_launcher_folder();
+    std::filesystem::current_path(started_in);
     ASSERT_TRUE(folder);
-    EXPECT_TRUE(std::filesystem::is_directory(test::fs_path(*folder)));
+    EXPECT_TRUE(std::filesystem::is_regular_file(test::fs_path(*folder) /
+                                                 test::fs_path(VALDORO_TEST_EXECUTABLE)))
+        << *folder;
 }
 
 } // namespace

@@ -1,4 +1,3 @@
-#include "os/os.h"
 #include "service/settings.h"
 #include "support/support.h"
 
@@ -10,9 +9,6 @@ using namespace std::string_literals;
 
 class Settings : public testing::Test {
 protected:
-    void SetUp() override { test::set_settings_base(base.root()); }
-    void TearDown() override { test::set_settings_base(std::nullopt); }
-
     std::string file() const { return base.path("Valdoro/launcher.json"); }
     void write_file(const std::string& content) const {
         base.write("Valdoro/launcher.json", content);
@@ -20,15 +16,19 @@ protected:
     std::string read_file() const { return base.read("Valdoro/launcher.json"); }
 
     test::TempFolder base;
+    test::SettingsBase settings_base{base.root()};
 };
 
 TEST_F(Settings, LivesInValdoroUnderTheSettingsBase) {
-    EXPECT_EQ(service::settings_path(),
-              os::join(os::join(base.root(), "Valdoro"), "launcher.json"));
+#ifdef _WIN32
+    EXPECT_EQ(service::settings_path(), base.root() + "\\Valdoro\\launcher.json");
+#else
+    EXPECT_EQ(service::settings_path(), base.root() + "/Valdoro/launcher.json");
+#endif
 }
 
 TEST_F(Settings, NoBaseMeansNoFileAndNothingWritten) {
-    test::set_settings_base(std::nullopt);
+    test::SettingsBase none(std::nullopt);
     EXPECT_EQ(service::settings_path(), std::nullopt);
     EXPECT_EQ(service::load_game_path(), std::nullopt);
     service::save_game_path("D:\\Games\\GTA San Andreas");
@@ -65,6 +65,9 @@ TEST_F(Settings, ReadsAnyObjectWithAStringGamePath) {
         {R"({"theme":"dark","gamePath":"C:/GTA","n":[1,2]})", "C:/GTA"},
         {R"({"gamePath":"\u0041\/\u0418"})", "A/И"},
         {R"({"gamePath":"\ud83c\udfae"})", "\xF0\x9F\x8E\xAE"},
+        {R"({"game\u0050ath":"\u00C9\u00e9\"\\\b\f\n\r\t"})", "\u00C9\u00e9\"\\\b\f\n\r\t"},
+        {R"({"gamePath":"C:\u0000/GTA"})", "C:\0/GTA"s},
+        {R"({"x":[-0,0.5e+3,-12.25E-2,true,false,null,{},[],""],"gamePath":"C:/GTA"})", "C:/GTA"},
         {R"({"gamePath":"  padded  "})", "  padded  "},
         {R"({"big":1E400,"gamePath":"C:/GTA","small":-1e-400,"long":)" + std::string(400, '9') +
              "}",
@@ -102,6 +105,10 @@ TEST_F(Settings, AnythingElseReadsAsNothingSaved) {
         "{\"gamePath\":\"C:/\xFF\"}",
         "{\"gamePath\":\"C:/GTA\"}\xFF",
         R"({"gamePath":"\ud800"})",
+        R"({"gamePath":"\udc00"})",
+        R"({"gamePath":"\ud800\u0041"})",
+        R"({"gamePath":"\u00G0"})",
+        R"({"gamePath":"\x41"})",
         "{\"gamePath\":\"a\tb\"}",
         "\v{\"gamePath\":\"C:/GTA\"}",
         "{\"gamePath\":\"C:/GTA\"}\0\0garbage"s,
@@ -111,6 +118,16 @@ TEST_F(Settings, AnythingElseReadsAsNothingSaved) {
         R"({"gamePath":"C:/GTA","x":[1,]})",
         R"({"gamePath":"C:/GTA","x":01})",
         R"({"gamePath":"C:/GTA","x":1.})",
+        R"({"gamePath":"C:/GTA","x":-})",
+        R"({"gamePath":"C:/GTA","x":1e})",
+        R"({"gamePath":"C:/GTA","x":+1})",
+        R"({"gamePath":"C:/GTA","x":.5})",
+        R"({"gamePath":"C:/GTA","x":tru})",
+        R"({"gamePath":"C:/GTA","x":True})",
+        R"({"gamePath":"C:/GTA"]})",
+        R"({"gamePath":"C:/GTA","x":[}]})",
+        R"({"gamePath" "C:/GTA"})",
+        R"({gamePath:"C:/GTA"})",
         R"({"gamePath":"C:/GTA","x":{"a"}})",
         R"({"gamePath":"C:/GTA",)" + std::string(1000, '[') + "]}",
         R"({"gamePath":"C:/GTA"} // comment)",
@@ -139,7 +156,7 @@ TEST_F(Settings, SavingKeepsOnlyGamePath) {
 
 TEST_F(Settings, FirstSaveCreatesTheFoldersAndLeavesNoTemporaryFile) {
     test::TempFolder outer;
-    test::set_settings_base(outer.path("not/yet/there"));
+    test::SettingsBase elsewhere(outer.path("not/yet/there"));
     service::save_game_path("C:/GTA");
     EXPECT_EQ(outer.tree(), (std::vector<std::string>{"not/", "not/yet/", "not/yet/there/",
                                                       "not/yet/there/Valdoro/",

@@ -41,7 +41,7 @@ TEST_F(SystemCallFaults, InterruptedAndShortCallsStillCopyEveryByte) {
     } cases[] = {{"kernel copy", true}, {"read and write", false}};
     for (const auto& c : cases) {
         test::TempFolder y;
-        test::set_settings_base(y.path("config"));
+        test::SettingsBase settings_base(y.path("config"));
         y.write("gta/gta_sa.exe", "MZ game");
         test::install_game_stub(y.path("gta"), y.path("launch.record"));
         const auto big = pattern(300 << 10);
@@ -134,7 +134,7 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
     };
     for (const auto& fault : faults) {
         test::TempFolder y;
-        test::set_settings_base(y.path("config"));
+        test::SettingsBase settings_base(y.path("config"));
         y.write("gta/gta_sa.exe", "MZ game");
         test::install_game_stub(y.path("gta"), y.path("launch.record"));
         y.write("launcher/game/old.bin", "new content of another size");

@@ -24,13 +24,10 @@ std::string on_drive_z(const std::string& host_path) {
 class InstallerRecord : public testing::Test {
 protected:
     void SetUp() override {
-        test::set_settings_base(x.path("config"));
         x.make_folder("launcher");
         x.make_folder("games");
         make_prefix("prefix");
     }
-    void TearDown() override { test::set_settings_base(std::nullopt); }
-
     void make_prefix(const std::string& relative) const {
         x.make_folder(relative + "/drive_c");
         x.make_folder(relative + "/dosdevices");
@@ -50,6 +47,7 @@ protected:
     std::optional<std::string> find() const { return service::find_game(x.path("launcher")); }
 
     test::TempFolder x;
+    test::SettingsBase settings_base{x.path("config")};
     test::ScopedEnvironment prefix{"WINEPREFIX", x.path("prefix")};
 };
 

@@ -113,8 +113,8 @@ TEST(WineRegistry, MalformedLinesAndFilesHaveNoRecord) {
         R"("gta_sa_exe" = "C:\\Games\\gta_sa.exe")",
         R"("gta_sa_exe"=str(1):"C:\\Games\\gta_sa.exe")",
         R"("gta_sa_exe"=hex(1):43,00,3a,00,00,00)",
-        R"("gta_sa_exe"="C:\\Games\\gta_sa.exe")"
-        "\r",
+        (R"("gta_sa_exe"="C:\\Games\\gta_sa.exe")"
+         "\r"),
     };
     for (const auto* line : malformed)
         EXPECT_EQ(os::wine_registry_string(samp_file(line), "Software\\SAMP", "gta_sa_exe"),

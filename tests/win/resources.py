@@ -2,9 +2,10 @@
 """Reads the resources and headers of a built valdoro.exe back and checks them: GUI subsystem,
 icon group 32512 (six PNG images, 32, 16, 24, 48, 64, 256, in that order), the version block, the
 manifest (the common controls and the supported systems from Windows 7 on), and imports that leave
-WebView2Loader.dll, the compiler's DLLs and every function Windows 7 SP1 lacks out.
+WebView2Loader.dll, the compiler's DLLs and every function Windows 7 SP1 lacks out. The version
+block must hold VERSION, the one project(VERSION) sets.
 
-    resources.py valdoro.exe
+    resources.py valdoro.exe VERSION
 Debian's python3-pefile lives in the system's Python, hence /usr/bin/python3.
 """
 import struct
@@ -16,8 +17,7 @@ import pefile
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ICON_GROUP = 32512
 ICON_SIZES = [32, 16, 24, 48, 64, 256]
-VERSION_STRINGS = {"CompanyName": "valdoro", "FileDescription": "Valdoro", "FileVersion": "0.1.0",
-                   "ProductName": "Valdoro", "ProductVersion": "0.1.0"}
+NAME_STRINGS = {"CompanyName": "valdoro", "FileDescription": "Valdoro", "ProductName": "Valdoro"}
 MANIFEST_NS = "urn:schemas-microsoft-com:asm.v1"
 COMMON_CONTROLS = {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
                    "version": "6.0.0.0", "processorArchitecture": "*",
@@ -100,11 +100,13 @@ def check_icons(pe):
 
 
 def check_version(pe):
+    version = sys.argv[2]
     fixed = pe.VS_FIXEDFILEINFO[0]
     for name in ("FileVersion", "ProductVersion"):
         numbers = (getattr(fixed, name + "MS") >> 16, getattr(fixed, name + "MS") & 0xFFFF,
                    getattr(fixed, name + "LS") >> 16, getattr(fixed, name + "LS") & 0xFFFF)
-        check(numbers == (0, 1, 0, 0), f"fixed {name} {numbers}")
+        wanted = tuple(int(n) for n in version.split(".")) + (0,)
+        check(numbers == wanted, f"fixed {name} {numbers}, wanted {wanted}")
     check(fixed.FileType == 1, f"file type {fixed.FileType}, not an application")
     check(fixed.FileOS == 0x40004, f"file OS {fixed.FileOS:#x}, not 32-bit Windows on NT")
     tables = {}
@@ -112,7 +114,8 @@ def check_version(pe):
         for table in getattr(info, "StringTable", []):
             tables[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
     check(list(tables) == ["000004b0"], f"string tables {list(tables)}, wanted ['000004b0']")
-    check(tables.get("000004b0") == VERSION_STRINGS, f"version strings {tables.get('000004b0')}")
+    wanted = NAME_STRINGS | {"FileVersion": version, "ProductVersion": version}
+    check(tables.get("000004b0") == wanted, f"version strings {tables.get('000004b0')}, wanted {wanted}")
 
 
 def check_manifest(pe):

@@ -18,8 +18,10 @@ check() {
     if "$@"; then echo "ok"; else failed+=("$name"); fi
 }
 
-# Debian's python3-pefile belongs to the system's Python, whatever python3 is first on PATH.
-check "resources of valdoro.exe" /usr/bin/python3 tests/win/resources.py "$launcher"
+# Debian's python3-pefile belongs to the system's Python, whatever python3 is first on PATH. The
+# version is the one project(VERSION) set for this build.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win/CMakeCache.txt)
+check "resources of valdoro.exe" /usr/bin/python3 tests/win/resources.py "$launcher" "$version"
 
 source tests/win/wine_prefix.sh
 source tests/smoke/headless.sh

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A Wine prefix of its own for one test run, in a temporary folder removed afterwards. Source it,
 # then call make_wine_prefix; run Windows programs with in_wine.
 #

@@ -13,12 +13,10 @@ namespace test {
 class DeployWorld : public testing::Test {
 protected:
     void SetUp() override {
-        set_settings_base(x.path("config"));
         x.write("gta/gta_sa.exe", "MZ game");
         x.make_folder("launcher/game");
         install_game_stub(game(), record());
     }
-    void TearDown() override { set_settings_base(std::nullopt); }
 
     std::string game() const { return x.path("gta"); }
     std::string record() const { return x.path("launch.record"); }
@@ -35,6 +33,7 @@ protected:
     }
 
     TempFolder x;
+    SettingsBase settings_base{x.path("config")};
 };
 
 } // namespace test

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +56,15 @@ private:
     std::string root_;
 };
 
-// Points the settings base of the running platform at `folder`, or removes it.
-void set_settings_base(const std::optional<std::string>& folder);
+// Points the settings base of the running platform at `folder`, or removes it, for the lifetime
+// of the object; then restores every variable it changed.
+class SettingsBase {
+public:
+    explicit SettingsBase(const std::optional<std::string>& folder);
+
+private:
+    std::vector<std::unique_ptr<ScopedEnvironment>> overrides_;
+};
 
 // How the stand-in game was started.
 struct LaunchRecord {

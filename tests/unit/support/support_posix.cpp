@@ -20,9 +20,10 @@ void set_environment(const char* name, const std::optional<std::string>& value) 
         ::unsetenv(name);
 }
 
-void set_settings_base(const std::optional<std::string>& folder) {
-    set_environment("XDG_CONFIG_HOME", folder);
-    set_environment("HOME", std::nullopt);
+SettingsBase::SettingsBase(const std::optional<std::string>& folder) {
+    overrides_.push_back(std::make_unique<ScopedEnvironment>("XDG_CONFIG_HOME", folder));
+    // Without XDG_CONFIG_HOME the base would be ~/.config.
+    overrides_.push_back(std::make_unique<ScopedEnvironment>("HOME", std::nullopt));
 }
 
 void install_game_stub(const std::string& game_folder, const std::string& record_file) {

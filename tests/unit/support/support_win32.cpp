@@ -71,8 +71,8 @@ void set_environment(const char* name, const std::optional<std::string>& value) 
     ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
 }
 
-void set_settings_base(const std::optional<std::string>& folder) {
-    set_environment("APPDATA", folder);
+SettingsBase::SettingsBase(const std::optional<std::string>& folder) {
+    overrides_.push_back(std::make_unique<ScopedEnvironment>("APPDATA", folder));
 }
 
 void install_game_stub(const std::string& game_folder, const std::string& record_file) {

@@ -7,10 +7,9 @@
 
 namespace service {
 
-// The server the game connects to unless VALDORO_SERVER says otherwise.
-std::string default_address();
-
 // Starts <game>/samp.exe with the server address and "-c", in the game folder, and lets it go.
+// The address is VALDORO_SERVER when set, else the server the build was configured with on the
+// game's port.
 Expected<void, Message> launch_game(const std::string& game_folder);
 
 } // namespace service

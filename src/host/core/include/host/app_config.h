@@ -3,14 +3,13 @@
 // when the program is built; nothing reads or changes it at run time.
 
 #include "host/grant.h"
+#include "host/version.h"
 
 #include <string_view>
 
 namespace host::config {
 
 inline constexpr std::string_view product_name = "Valdoro";
-inline constexpr std::string_view version = "0.1.0";
-inline constexpr int version_numbers[3] = {0, 1, 0};
 inline constexpr std::string_view identifier = "com.valdoro.launcher";
 
 inline constexpr std::string_view window_label = "main";
