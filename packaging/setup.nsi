@@ -1,11 +1,12 @@
 ; valdoro-VERSION-setup.exe: installs the launcher for the current user, without administrator
 ; rights, into %LOCALAPPDATA%\Programs\Valdoro (or a folder the player chooses), with shortcuts,
 ; an entry in "Apps & features" and an uninstaller. Built by windows_setup.sh, which defines
-; VERSION, OUT_FILE, ICON, LISTS (the generated lists of what to install and remove) and, when the
-; server team ships Microsoft's bootstrapper, BOOTSTRAPPER.
+; VERSION, OUT_FILE, ICON, LISTS (the generated lists of what to install and remove), when the
+; server team ships Microsoft's bootstrapper BOOTSTRAPPER, and when it signs SIGN_COMMAND.
 ;
 ; The command line takes NSIS's own /S (silent) and /D=FOLDER, and /LOG=FILE, which writes what
-; the setup found and did to FILE (UTF-16): for support, and for the package tests.
+; the setup found and did to FILE (UTF-16): for support, and for the package tests. FILE is
+; written with backslashes: the option ends at a slash.
 
 ; The server team's placeholders: the name players see (shortcuts, "Apps & features", the default
 ; folder) and the publisher shown beside it.
@@ -26,11 +27,19 @@ ManifestDPIAware true
 !define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
 
+; The team's signing command, with %1 for the file: the uninstaller is signed before it is packed
+; into the setup, the setup when it is written.
+!ifdef SIGN_COMMAND
+  !uninstfinalize `${SIGN_COMMAND}`
+  !finalize `${SIGN_COMMAND}`
+!endif
+
 Name "${NAME}"
 OutFile "${OUT_FILE}"
 InstallDir "$LOCALAPPDATA\Programs\${NAME}"
 ; An earlier installation is upgraded where it is.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${NAME} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -129,21 +138,21 @@ Function RuntimePage
     "Valdoro показывает своё окно через Microsoft Edge WebView2 Runtime."
   nsDialogs::Create 1018
   Pop $0
-  ${NSD_CreateLabel} 0 0 100% 40u \
+  ${NSD_CreateLabel} 0 0 100% 24u \
     "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё Valdoro не откроется. В Windows 11 и в обновлённой Windows 10 она уже есть."
   Pop $0
 !ifdef BOOTSTRAPPER
-  ${NSD_CreateLabel} 0 46u 100% 40u \
+  ${NSD_CreateLabel} 0 32u 100% 36u \
     "Установщик поставит её сам: после копирования файлов он запустит установщик Microsoft. Для этого нужно подключение к интернету."
   Pop $0
 !else
-  ${NSD_CreateLabel} 0 46u 100% 24u \
+  ${NSD_CreateLabel} 0 32u 100% 20u \
     "Скачайте бесплатный установщик среды (Evergreen Bootstrapper) на странице Microsoft и запустите его:"
   Pop $0
-  ${NSD_CreateLink} 0 72u 100% 12u "${WEBVIEW2_PAGE}"
+  ${NSD_CreateLink} 0 52u 100% 12u "${WEBVIEW2_PAGE}"
   Pop $RuntimeLink
   ${NSD_OnClick} $RuntimeLink OpenRuntimePage
-  ${NSD_CreateLabel} 0 92u 100% 24u \
+  ${NSD_CreateLabel} 0 72u 100% 24u \
     "Установку Valdoro можно продолжить сейчас, а среду поставить потом."
   Pop $0
 !endif

@@ -9,7 +9,8 @@
 #   windows_setup.sh OUT_DIR VERSION STAGED_FOLDER [WEBVIEW2_BOOTSTRAPPER]
 #
 # WEBVIEW2_BOOTSTRAPPER is Microsoft's MicrosoftEdgeWebview2Setup.exe; when given, the setup
-# ships it and runs it where the WebView2 runtime is missing.
+# ships it and runs it where the WebView2 runtime is missing. VALDORO_SIGN_COMMAND in the
+# environment, a shell command with %1 for the file, signs the uninstaller and the setup.
 set -euo pipefail
 out=$(realpath -e -- "$1") version=$2 staged=$(realpath -e -- "$3") bootstrapper=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,4 +87,5 @@ uninstall_commands >"$lists/uninstall.nsh"
 setup=$out/valdoro-$version-setup.exe
 defines=(-DVERSION="$version" -DOUT_FILE="$setup" -DLISTS="$lists" -DICON="$here/../icons/icon.ico")
 [ -z "$bootstrapper" ] || defines+=(-DBOOTSTRAPPER="$(realpath -e -- "$bootstrapper")")
+[ -z "${VALDORO_SIGN_COMMAND:-}" ] || defines+=(-DSIGN_COMMAND="$VALDORO_SIGN_COMMAND")
 makensis -V2 -INPUTCHARSET UTF8 "${defines[@]}" "$here/setup.nsi"
