@@ -126,7 +126,9 @@ Function .onInit
 FunctionEnd
 
 ; The runtime page: only when the runtime is missing. The player reads it and goes on.
-Var RuntimeLink
+!ifndef BOOTSTRAPPER
+  Var RuntimeLink
+!endif
 
 Function RuntimePage
   ${If} $RuntimeVersion != ""
