@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release artifacts into OUT_DIR: the .deb and the portable .tar.gz from the `ci` build,
-# and the Windows zip from `./run windows`, with their SHA256SUMS. With CLIENT_PACKAGE_FOLDER each
-# of them carries that folder as game/ beside the launcher, where the launcher looks for its client
-# package first.
+# and the Windows zip and setup from `./run windows`, with their SHA256SUMS. With
+# CLIENT_PACKAGE_FOLDER each of them carries that folder as game/ beside the launcher, where the
+# launcher looks for its client package first; the Windows ones take a folder that holds
+# clientupdate/game (and clearclientgtasa/GTA San Andreas) as it is (windows_stage.sh).
 #
 #   make.sh OUT_DIR [CLIENT_PACKAGE_FOLDER]
 set -euo pipefail
@@ -29,8 +30,15 @@ windows_output=$(./run windows 2>&1) ||
 # three folders above its build/native/x64/WebView2Loader.dll.
 sdk_loader=$(sed -n 's/^VALDORO_WEBVIEW2_LOADER:INTERNAL=//p' build/win/CMakeCache.txt)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci/CMakeCache.txt)
-bash packaging/windows_zip.sh "$out" "$version" "$exe" "$loader" \
+windows_stage=$(mktemp -d)
+trap 'rm -rf "$windows_stage"' EXIT
+bash packaging/windows_stage.sh "$windows_stage/Valdoro" "$exe" "$loader" \
     "$(dirname "$sdk_loader")/../../../LICENSE.txt" "$client"
+bash packaging/windows_zip.sh "$out" "$version" "$windows_stage/Valdoro"
+# The server team may put Microsoft's WebView2 bootstrapper beside its package folder.
+bootstrapper=${client:+$(dirname "$client")/MicrosoftEdgeWebview2Setup.exe}
+[ -f "$bootstrapper" ] || bootstrapper=
+bash packaging/windows_setup.sh "$out" "$version" "$windows_stage/Valdoro" "$bootstrapper"
 
 # Players and mirrors can check a download against this list.
 (cd "$out" && rm -f SHA256SUMS && sha256sum -- * >SHA256SUMS)

@@ -1,6 +1,7 @@
 # What a player installs on Linux: install rules for the launcher, its desktop entry, icons and
 # metainfo, and the client package when one is given; CPack turns them into a .deb and a portable
-# .tar.gz (`./run package`). The Windows zip is made by packaging/windows_zip.sh.
+# .tar.gz (`./run package`). The Windows zip and setup are made by packaging/windows_zip.sh and
+# packaging/windows_setup.sh.
 if(WIN32 OR NOT TARGET valdoro)
   return()
 endif()

@@ -8,15 +8,16 @@
 #     its window, finds /usr/lib/valdoro/game and deploys it; removing the package keeps the
 #     player's game folder and settings file (installed.test.mjs, through tests/e2e/run.sh);
 #   - the .tar.gz holds what the .deb holds and, unpacked anywhere, works the same way;
-#   - the Windows zip holds exactly the listed files, and its valdoro.exe starts under Wine.
+#   - the Windows zip holds exactly the listed files, and its valdoro.exe starts under Wine;
+#   - the Windows setup installs those files, upgrades and uninstalls under Wine (windows_setup.sh).
 # Every check runs, whatever the others gave; the last lines say which failed. Screenshots of the
 # installed launchers go to build/package-tests/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-for tool in lintian desktop-file-validate appstreamcli dpkg-shlibdeps readelf identify wine unshare; do
+for tool in lintian desktop-file-validate appstreamcli dpkg-shlibdeps readelf identify wine unshare makensis; do
     command -v "$tool" >/dev/null ||
-        { echo "run.sh: $tool is missing (lintian, desktop-file-utils, appstream, dpkg-dev, binutils, imagemagick, wine, util-linux)" >&2; exit 1; }
+        { echo "run.sh: $tool is missing (lintian, desktop-file-utils, appstream, dpkg-dev, binutils, imagemagick, wine, util-linux, nsis)" >&2; exit 1; }
 done
 [ "$(id -u)" = 0 ] || { echo "run.sh: needs root: the .deb is installed into a throwaway root" >&2; exit 1; }
 
@@ -49,6 +50,7 @@ bash packaging/make.sh "$dist" "$client"
 deb=$(ls "$dist"/valdoro_*.deb)
 tarball=$(ls "$dist"/valdoro-*-linux-*.tar.gz)
 zip=$(ls "$dist"/valdoro-*-windows-x64.zip)
+setup=$(ls "$dist"/valdoro-*-setup.exe)
 unpacked_deb=$work/deb
 dpkg-deb -x "$deb" "$unpacked_deb"
 
@@ -214,6 +216,14 @@ zip_starts_under_wine() {
     )
 }
 
+# The setup holds what the zip holds (tests/package/windows_setup.sh).
+windows_setup() {
+    local unzipped=$work/setup-zip
+    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unzipped"
+    mkdir -p "$work/setup"
+    bash tests/package/windows_setup.sh "$setup" "$unzipped/Valdoro" "$work/setup"
+}
+
 # Every artifact carries the one version project(VERSION) sets in CMakeLists.txt: the .deb's
 # control field and changelog, the metainfo's release, the file names, and valdoro.exe's version
 # block (checked with the rest of its resources).
@@ -228,7 +238,7 @@ versions() {
     grep -qF "<release version=\"$version\"" \
         "$unpacked_deb/usr/share/metainfo/com.valdoro.launcher.metainfo.xml" ||
         { echo "metainfo has no release $version" >&2; status=1; }
-    for file in "$deb" "$tarball" "$zip"; do
+    for file in "$deb" "$tarball" "$zip" "$setup"; do
         [[ $(basename "$file") == *[_-]"$version"[_-]* ]] || { echo "$file is not named $version" >&2; status=1; }
     done
     python3 -c 'import sys, zipfile
@@ -247,6 +257,7 @@ check ".tar.gz: files and modes" tarball_contents
 check ".tar.gz: unpacked, played" tarball_unpacked
 check "zip: files" zip_contents
 check "zip: valdoro.exe starts under Wine" zip_starts_under_wine
+check "setup: installs, upgrades, uninstalls under Wine" windows_setup
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,0 +1,268 @@
+; valdoro-VERSION-setup.exe: installs the launcher for the current user, without administrator
+; rights, into %LOCALAPPDATA%\Programs\Valdoro (or a folder the player chooses), with shortcuts,
+; an entry in "Apps & features" and an uninstaller. Built by windows_setup.sh, which defines
+; VERSION, OUT_FILE, ICON, LISTS (the generated lists of what to install and remove), when the
+; server team ships Microsoft's bootstrapper BOOTSTRAPPER, and when it signs SIGN_COMMAND.
+;
+; The command line takes NSIS's own /S (silent) and /D=FOLDER, and /LOG=FILE, which writes what
+; the setup found and did to FILE (UTF-16): for support, and for the package tests. FILE is
+; written with backslashes: the option ends at a slash.
+
+; The server team's placeholders: the name players see (shortcuts, "Apps & features", the default
+; folder) and the publisher shown beside it.
+!define NAME "Valdoro"
+!define PUBLISHER "Valdoro server team"
+
+Unicode true
+; A 64-bit installer: the launcher is 64-bit only, and Wine runs it without 32-bit support.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
+!define UNINSTALLER "uninstall.exe"
+; Microsoft's documented place of the Evergreen runtime's version: the value pv under this client
+; key, in HKLM (either registry view) for a machine-wide runtime, in HKCU for a per-user one.
+!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define WEBVIEW2_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
+
+; The team's signing command, with %1 for the file: the uninstaller is signed before it is packed
+; into the setup, the setup when it is written.
+!ifdef SIGN_COMMAND
+  !uninstfinalize `${SIGN_COMMAND}`
+  !finalize `${SIGN_COMMAND}`
+!endif
+
+Name "${NAME}"
+OutFile "${OUT_FILE}"
+InstallDir "$LOCALAPPDATA\Programs\${NAME}"
+; An earlier installation is upgraded where it is.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${NAME} ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include nsDialogs.nsh
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=0 "ProductName" "${NAME}"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "FileDescription" "Установка ${NAME}"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "© ${PUBLISHER}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+
+Var LogFile
+Var RuntimeVersion
+Var RuntimeWhere
+
+; One line of the log named by /LOG=, when there is one.
+!macro LOG LINE
+  Push `${LINE}`
+  Call LogLine
+!macroend
+!define Log "!insertmacro LOG"
+
+Function LogLine
+  Exch $0
+  Push $1
+  ${If} $LogFile != ""
+    ClearErrors
+    FileOpen $1 $LogFile a
+    ${IfNot} ${Errors}
+      FileSeek $1 0 END
+      FileWriteUTF16LE $1 "$0$\r$\n"
+      FileClose $1
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Sets RuntimeVersion (empty when none) and RuntimeWhere. An empty pv or 0.0.0.0 is a runtime
+; that was removed or never finished installing.
+!macro FIND_RUNTIME ROOT VIEW WHERE
+  ${If} $RuntimeVersion == ""
+    SetRegView ${VIEW}
+    ReadRegStr $RuntimeVersion ${ROOT} "SOFTWARE\${WEBVIEW2_CLIENT}" "pv"
+    ${If} $RuntimeVersion == "0.0.0.0"
+      StrCpy $RuntimeVersion ""
+    ${EndIf}
+    StrCpy $RuntimeWhere "${WHERE}"
+  ${EndIf}
+!macroend
+
+Function FindRuntime
+  StrCpy $RuntimeVersion ""
+  !insertmacro FIND_RUNTIME HKLM 64 "HKLM (64-bit view)"
+  !insertmacro FIND_RUNTIME HKLM 32 "HKLM (32-bit view)"
+  !insertmacro FIND_RUNTIME HKCU 64 "HKCU"
+  SetRegView 64
+  ${If} $RuntimeVersion == ""
+    ${Log} "webview2: missing"
+  ${Else}
+    ${Log} "webview2: $RuntimeVersion in $RuntimeWhere"
+  ${EndIf}
+FunctionEnd
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/LOG=" $LogFile
+  ${If} ${Errors}
+    StrCpy $LogFile ""
+  ${EndIf}
+  ${Log} "setup: ${NAME} ${VERSION}"
+  Call FindRuntime
+FunctionEnd
+
+; The runtime page: only when the runtime is missing. The player reads it and goes on.
+!ifndef BOOTSTRAPPER
+  Var RuntimeLink
+!endif
+
+Function RuntimePage
+  ${If} $RuntimeVersion != ""
+    ${Log} "page: runtime skipped"
+    Abort
+  ${EndIf}
+  ${Log} "page: runtime"
+  !insertmacro MUI_HEADER_TEXT "Нужна среда WebView2" \
+    "Valdoro показывает своё окно через Microsoft Edge WebView2 Runtime."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 24u \
+    "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё Valdoro не откроется. В Windows 11 и в обновлённой Windows 10 она уже есть."
+  Pop $0
+!ifdef BOOTSTRAPPER
+  ${NSD_CreateLabel} 0 32u 100% 36u \
+    "Установщик поставит её сам: после копирования файлов он запустит установщик Microsoft. Для этого нужно подключение к интернету."
+  Pop $0
+!else
+  ${NSD_CreateLabel} 0 32u 100% 20u \
+    "Скачайте бесплатный установщик среды (Evergreen Bootstrapper) на странице Microsoft и запустите его:"
+  Pop $0
+  ${NSD_CreateLink} 0 52u 100% 12u "${WEBVIEW2_PAGE}"
+  Pop $RuntimeLink
+  ${NSD_OnClick} $RuntimeLink OpenRuntimePage
+  ${NSD_CreateLabel} 0 72u 100% 24u \
+    "Установку Valdoro можно продолжить сейчас, а среду поставить потом."
+  Pop $0
+!endif
+  nsDialogs::Show
+FunctionEnd
+
+!ifndef BOOTSTRAPPER
+Function OpenRuntimePage
+  Pop $0
+  ExecShell "open" "${WEBVIEW2_PAGE}"
+FunctionEnd
+!endif
+
+!macro LOG_PAGE NAME
+  Function LogPage${NAME}
+    ${Log} "page: ${NAME}"
+  FunctionEnd
+!macroend
+!insertmacro LOG_PAGE directory
+!insertmacro LOG_PAGE finish
+
+Page custom RuntimePage
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW LogPagedirectory
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW LogPagefinish
+!define MUI_FINISHPAGE_RUN "$INSTDIR\valdoro.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Запустить ${NAME}"
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "Russian"
+
+; An earlier installation, wherever it is, is removed by its own uninstaller first (it keeps the
+; player's game folder and settings), so that files the new version no longer has do not stay
+; behind and "Apps & features" keeps one entry.
+Function RemoveEarlierInstallation
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
+    ${Log} "upgrade: removing the installation in $0"
+    DetailPrint "Удаление прежней версии из $0"
+    ; _?= runs it in place and waits for it.
+    ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $1
+    ${Log} "upgrade: its uninstaller ended with $1"
+    Delete "$0\${UNINSTALLER}"
+    RMDir "$0"
+  ${EndIf}
+FunctionEnd
+
+Section
+  SetShellVarContext current
+  Call RemoveEarlierInstallation
+  ${Log} "install: $INSTDIR"
+
+  !include "${LISTS}/install.nsh"
+  ; The built-in game copy becomes the player's game folder once the launcher deploys into it: an
+  ; upgrade writes only what is missing there.
+  SetOverwrite off
+  !include "${LISTS}/install_game_copy.nsh"
+  SetOverwrite on
+
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\valdoro.exe" "" "$INSTDIR\valdoro.exe" 0
+  CreateShortcut "$DESKTOP\${NAME}.lnk" "$INSTDIR\valdoro.exe" "" "$INSTDIR\valdoro.exe" 0
+
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\valdoro.exe,0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+
+!ifdef BOOTSTRAPPER
+  ${If} $RuntimeVersion == ""
+    DetailPrint "Установка Microsoft Edge WebView2 Runtime…"
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" "${BOOTSTRAPPER}"
+    ; Microsoft's documented switches for an unattended installation.
+    ExecWait '"$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" /silent /install' $0
+    ${Log} "webview2: the bootstrapper ended with $0"
+    Delete "$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe"
+  ${EndIf}
+!endif
+  ${Log} "install: done"
+SectionEnd
+
+; Removes exactly what the setup put there; folders go only when they are empty. The player's game
+; folder (the built-in game copy among them), what the launcher deployed and backed up there, and
+; its settings file in %APPDATA%\Valdoro stay as they are.
+Section "Uninstall"
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\${NAME}.lnk"
+  Delete "$DESKTOP\${NAME}.lnk"
+  !include "${LISTS}/uninstall.nsh"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+  ; The entry belongs to the installation it names: another one, installed later elsewhere, keeps it.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+SectionEnd

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Windows setup: OUT_DIR/valdoro-VERSION-setup.exe, built with NSIS (packaging/setup.nsi) from
+# the launcher's folder as windows_stage.sh laid it out. The lists of what it installs and what its
+# uninstaller removes are generated here from that folder, one line per file and folder, so the
+# uninstaller removes exactly what the setup put there. The built-in game copy
+# (clearclientgtasa/GTA San Andreas) is installed without overwriting and never removed: once the
+# launcher has deployed into it, it is the player's game folder.
+#
+#   windows_setup.sh OUT_DIR VERSION STAGED_FOLDER [WEBVIEW2_BOOTSTRAPPER]
+#
+# WEBVIEW2_BOOTSTRAPPER is Microsoft's MicrosoftEdgeWebview2Setup.exe; when given, the setup
+# ships it and runs it where the WebView2 runtime is missing. VALDORO_SIGN_COMMAND in the
+# environment, a shell command with %1 for the file, signs the uninstaller and the setup.
+set -euo pipefail
+out=$(realpath -e -- "$1") version=$2 staged=$(realpath -e -- "$3") bootstrapper=${4:-}
+here=$(cd "$(dirname "$0")" && pwd)
+game_copy="clearclientgtasa/GTA San Andreas"
+
+lists=$(mktemp -d)
+trap 'rm -rf "$lists"' EXIT
+
+# A relative path as the installed Windows path in an NSIS string, where $ is the escape
+# character. Windows forbids <>:"|?* and control characters in names, and a backslash would split
+# one: such a name cannot be installed.
+forbidden='[<>:"|?*\[:cntrl:]]'
+windows_path() {
+    if [[ $1 =~ $forbidden ]]; then
+        echo "windows_setup.sh: no Windows file can be named \"$1\"" >&2
+        return 1
+    fi
+    local text=${1//\$/\$\$}
+    printf '%s' "${text//\//\\}"
+}
+
+# The files and folders below the staged folder (relative, NUL-terminated, sorted), without the
+# game copy, or only the game copy's.
+entries() {
+    local kind=$1 part=$2
+    (
+        cd "$staged"
+        if [ "$part" = game-copy ]; then
+            [ ! -d "$game_copy" ] || find "$game_copy" -type "$kind" -print0
+        else
+            find . -path "./$game_copy" -prune -o -mindepth 1 -type "$kind" -printf '%P\0'
+        fi
+    ) | sort -z
+}
+
+# Every folder created (empty ones too), then File for each file into its folder. The files are
+# read from the staged folder under their Linux names.
+install_commands() {
+    # No path holds a line break, so the first file always opens its folder.
+    local part=$1 path folder current=$'\n' name
+    while IFS= read -r -d '' path; do
+        name=$(windows_path "$path")
+        echo "CreateDirectory \"\$INSTDIR\\$name\""
+    done < <(entries d "$part")
+    while IFS= read -r -d '' path; do
+        name=$(windows_path "$path")
+        folder=${name%\\*}
+        [ "$folder" != "$name" ] || folder=
+        if [ "$folder" != "$current" ]; then
+            current=$folder
+            echo "SetOutPath \"\$INSTDIR${folder:+\\$folder}\""
+        fi
+        echo "File \"$staged/$path\""
+    done < <(entries f "$part")
+}
+
+# Every installed file, then every installed folder deepest first, removed only when empty.
+uninstall_commands() {
+    local path name
+    while IFS= read -r -d '' path; do
+        name=$(windows_path "$path")
+        echo "Delete \"\$INSTDIR\\$name\""
+    done < <(entries f installed)
+    while IFS= read -r -d '' path; do
+        name=$(windows_path "$path")
+        echo "RMDir \"\$INSTDIR\\$name\""
+    done < <(entries d installed | sort -z -r)
+}
+
+install_commands installed >"$lists/install.nsh"
+install_commands game-copy >"$lists/install_game_copy.nsh"
+uninstall_commands >"$lists/uninstall.nsh"
+
+setup=$out/valdoro-$version-setup.exe
+defines=(-DVERSION="$version" -DOUT_FILE="$setup" -DLISTS="$lists" -DICON="$here/../icons/icon.ico")
+[ -z "$bootstrapper" ] || defines+=(-DBOOTSTRAPPER="$(realpath -e -- "$bootstrapper")")
+[ -z "${VALDORO_SIGN_COMMAND:-}" ] || defines+=(-DSIGN_COMMAND="$VALDORO_SIGN_COMMAND")
+makensis -V2 -INPUTCHARSET UTF8 "${defines[@]}" "$here/setup.nsi"

@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""Reads the resources of the Windows setup and its uninstaller back: each carries the version
+block of VERSION (fixed numbers and strings) and one icon group whose images are exactly the
+launcher's icon, ICON_FILE.
+
+    setup_resources.py VERSION ICON_FILE SETUP_EXE UNINSTALL_EXE
+Debian's python3-pefile lives in the system's Python, hence /usr/bin/python3.
+"""
+import struct
+import sys
+
+import pefile
+
+RT_ICON, RT_GROUP_ICON = 3, 14
+STRINGS = {"ProductName": "Valdoro", "CompanyName": "Valdoro server team"}
+
+
+def icon_file_images(path):
+    """The images of an .ico file, as bytes."""
+    data = open(path, "rb").read()
+    _, _, count = struct.unpack_from("<HHH", data, 0)
+    images = []
+    for i in range(count):
+        size, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
+        images.append(data[offset:offset + size])
+    return images
+
+
+def resources(pe, kind):
+    """{id: bytes} of one resource type (first language of each)."""
+    found = {}
+    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if entry.id == kind:
+            for named in entry.directory.entries:
+                data = named.directory.entries[0].data.struct
+                found[named.id] = pe.get_data(data.OffsetToData, data.Size)
+    return found
+
+
+def faults_of(path, version, launcher_icon):
+    faults = []
+    pe = pefile.PE(path)
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    wanted = tuple(int(n) for n in version.split(".")) + (0,)
+    for name in ("FileVersion", "ProductVersion"):
+        numbers = (getattr(fixed, name + "MS") >> 16, getattr(fixed, name + "MS") & 0xFFFF,
+                   getattr(fixed, name + "LS") >> 16, getattr(fixed, name + "LS") & 0xFFFF)
+        if numbers != wanted:
+            faults.append(f"fixed {name} {numbers}, wanted {wanted}")
+    strings = {}
+    for info in pe.FileInfo[0]:
+        for table in getattr(info, "StringTable", []):
+            strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    wanted_strings = STRINGS | {"FileVersion": version, "ProductVersion": version}
+    for key, value in wanted_strings.items():
+        if strings.get(key) != value:
+            faults.append(f"version string {key} is {strings.get(key)!r}, wanted {value!r}")
+    groups, icons = resources(pe, RT_GROUP_ICON), resources(pe, RT_ICON)
+    if len(groups) != 1:
+        faults.append(f"{len(groups)} icon groups, wanted one")
+    else:
+        group = next(iter(groups.values()))
+        _, _, count = struct.unpack_from("<HHH", group, 0)
+        ids = [struct.unpack_from("<H", group, 6 + 14 * i + 12)[0] for i in range(count)]
+        images = sorted(icons.get(i, b"") for i in ids)
+        if images != sorted(launcher_icon):
+            faults.append(f"the icon's {count} images are not the launcher's {len(launcher_icon)}")
+    return [f"{path}: {fault}" for fault in faults]
+
+
+version, icon_path, *programs = sys.argv[1:]
+launcher_icon = icon_file_images(icon_path)
+faults = [fault for program in programs for fault in faults_of(program, version, launcher_icon)]
+for fault in faults:
+    print(fault, file=sys.stderr)
+sys.exit(1 if faults else 0)

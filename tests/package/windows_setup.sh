@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# The Windows setup as players meet it, under Wine in one throwaway prefix, in this order:
+#   - installed silently into the fresh prefix (a game folder with deployed files and the settings
+#     file made before): exactly the staged files, both shortcuts, every value of the uninstall
+#     entry; the installed valdoro.exe ends with status 101 (no WebView2 runtime here);
+#   - its resources and the uninstaller's: version block and the launcher's icon (pefile);
+#   - uninstalled silently: every installed file, shortcut and the entry gone, the game folder and
+#     the settings file unchanged to the byte and time stamp;
+#   - started with the window shown, for each place a runtime's pv value may be: the page that says
+#     the runtime is missing comes first exactly when none is found;
+#   - version N of a package root (clientupdate/game and a built-in game copy) installed, running
+#     the WebView2 bootstrapper it ships (a stand-in), played (a deploy into the game copy), then
+#     N+1 (made with a stand-in signing command) installed over it: one uninstall entry, N+1's files and none N+1 lacks, the game copy as the player left it;
+#     uninstalled, only the game copy stays.
+# The setup's /LOG= file tells what it found and which pages it showed.
+#
+#   windows_setup.sh SETUP_EXE STAGED_FOLDER WORK_FOLDER
+#
+# STAGED_FOLDER is the launcher's folder the setup was made from (the zip's Valdoro/); its
+# valdoro.exe, loader and licences make the versions N and N+1. Needs root (the prefix's user).
+set -euo pipefail
+built_setup=$(realpath -e -- "$1") staged=$(realpath -e -- "$2") work=$(realpath -e -- "$3")
+cd "$(dirname "$0")/../.."
+version=$(sed -n 's/^project(valdoro VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+
+source tests/win/wine_prefix.sh
+source tests/smoke/headless.sh
+trap 'remove_wine_prefix; stop_display' EXIT
+# No menu entries or desktop files for the host from the shortcuts.
+wine_env+=(WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+
+failed=()
+step() {
+    local name=$1 started=$SECONDS
+    shift
+    if "$@"; then echo "ok ($((SECONDS - started)) s): setup: $name"
+    else echo "FAIL: setup: $name"; failed+=("$name"); fi
+}
+
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Valdoro'
+runtime_client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+
+# A setup where the prefix's user can run it.
+runnable() {
+    cp "$1" "$wine_work/" && chown "$wine_tester": "$wine_work/$(basename "$1")"
+    echo "$wine_work/$(basename "$1")"
+}
+
+# Where Windows folders of the prefix's user lie on this side.
+prefix_folders() {
+    user_folder=$(find "$wine_prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public)
+    install_folder=$user_folder/AppData/Local/Programs/Valdoro
+    start_menu=$user_folder/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
+    desktop=$user_folder/Desktop
+    settings=$user_folder/AppData/Roaming/Valdoro/launcher.json
+    game=$wine_prefix/drive_c/Games/GTA\ San\ Andreas
+}
+
+# Runs a setup or uninstaller to its end; NSIS's uninstaller copies itself into %TEMP% and
+# returns at once, so it is done when its entry is gone.
+run_silent() {
+    local status=0
+    in_wine timeout 120 wine "$@" || status=$?
+    [ "$status" -eq 0 ] || { echo "$* ended with status $status" >&2; return 1; }
+}
+
+uninstall_silently() {
+    local folder=$1 deadline=$((SECONDS + 60))
+    run_silent "$folder/uninstall.exe" /S
+    while registry_entry >/dev/null 2>&1 || [ -e "$folder/uninstall.exe" ]; do
+        [ $SECONDS -lt $deadline ] || { echo "the uninstaller did not finish in 60 s" >&2; return 1; }
+        sleep 0.5
+    done
+}
+
+# A Linux path as Wine's Z: drive shows it, with backslashes: NSIS's option parsing would end a
+# /LOG= value at a slash.
+on_z() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The setup's log (UTF-16) as text.
+setup_log() { iconv -f UTF-16LE -t UTF-8 "$1" | tr -d '\r\357\273\277'; }
+
+# The values of the uninstall entry, one "name type data" line each, sorted; fails without one.
+registry_entry() {
+    in_wine wine reg query "$uninstall_key" 2>/dev/null | tr -d '\r' |
+        sed -nE 's/^ +(\S+) +(REG_\S+) +(.*)$/\1 \2 \3/p' | sort | grep .
+}
+
+# Every entry below a folder with type, size, modification time, and each file's checksum.
+snapshot() {
+    (cd "$1" && find . -printf '%y %P %s %T@\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
+}
+
+# The files below a folder, relative, sorted.
+files_below() { (cd "$1" && find . -type f -printf '%P\n' | sort); }
+
+# A game folder after a deploy and the settings file naming it, as the launcher leaves them.
+make_played_game() {
+    mkdir -p "$game/cleo" "$(dirname "$settings")"
+    printf 'MZ game\n' >"$game/gta_sa.exe"
+    printf 'stock samp.dll\n' >"$game/samp.dll.valdoro-backup"
+    printf 'samp.dll from the package\n' >"$game/samp.dll"
+    printf 'deployed script\n' >"$game/cleo/valdoro.cs"
+    printf '{"gamePath":"C:\\\\Games\\\\GTA San Andreas"}' >"$settings"
+    touch -d '2026-01-02 03:04:05' "$game" "$game"/* "$game/cleo"/* "$settings"
+    chown -R "$wine_tester": "$wine_prefix/drive_c/Games" "$(dirname "$settings")"
+}
+
+install_fresh() {
+    local log=$wine_work/install.log status=0 expected
+    prefix_folders
+    make_played_game
+    snapshot "$game" >"$work/game.before"
+    snapshot "$(dirname "$settings")" >"$work/settings.before"
+    run_silent "$setup" /S "/LOG=$(on_z "$log")" || status=1
+    setup_log "$log" | grep -qx 'webview2: missing' ||
+        { echo "the log does not say the runtime is missing:"; setup_log "$log"; status=1; } >&2
+    expected=$( (files_below "$staged"; echo uninstall.exe) | sort)
+    diff -u <(echo "$expected") <(files_below "$install_folder") || status=1
+    local shortcut
+    for shortcut in "$start_menu/Valdoro.lnk" "$desktop/Valdoro.lnk"; do
+        grep -qa 'valdoro.exe' "$shortcut" 2>/dev/null ||
+            grep -qa "$(printf 'v\0a\0l\0d\0o\0r\0o\0.\0e\0x\0e')" "$shortcut" 2>/dev/null ||
+            { echo "no shortcut to valdoro.exe at $shortcut" >&2; status=1; }
+    done
+    local where size
+    where="C:\\users\\$(basename "$user_folder")\\AppData\\Local\\Programs\\Valdoro"
+    size=$(find "$install_folder" -type f -printf '%s\n' | awk '{ total += $1 } END { print int(total / 1024) }')
+    diff -u <(sort <<EOF
+DisplayIcon REG_SZ $where\\valdoro.exe,0
+DisplayName REG_SZ Valdoro
+DisplayVersion REG_SZ $version
+EstimatedSize REG_DWORD SIZE
+InstallLocation REG_SZ $where
+NoModify REG_DWORD 0x1
+NoRepair REG_DWORD 0x1
+Publisher REG_SZ Valdoro server team
+QuietUninstallString REG_SZ "$where\\uninstall.exe" /S
+UninstallString REG_SZ "$where\\uninstall.exe"
+EOF
+    ) <(registry_entry | sed -E 's/^(EstimatedSize REG_DWORD) .*/\1 SIZE/') || status=1
+    # The estimated size is the size of the folder's files in KiB, give or take some rounding.
+    local estimated
+    estimated=$(($(registry_entry | sed -n 's/^EstimatedSize REG_DWORD //p')))
+    if [ "$estimated" -le 0 ] || [ $((estimated - size)) -gt 4 ] || [ $((size - estimated)) -gt 4 ]; then
+        echo "EstimatedSize $estimated KiB, the folder holds $size KiB" >&2
+        status=1
+    fi
+    return $status
+}
+
+launcher_starts() {
+    local status=0
+    in_wine timeout 60 wine "$install_folder/valdoro.exe" --automation >"$work/setup-launcher.out" \
+        2>"$work/setup-launcher.err" || status=$?
+    if [ "$status" -ne 101 ] ||
+        ! grep -q '^valdoro: the WebView2 runtime is not installed' "$work/setup-launcher.err"; then
+        echo "the installed valdoro.exe ended with $status: $(cat "$work/setup-launcher.err")" >&2
+        return 1
+    fi
+}
+
+resources() {
+    cp "$install_folder/uninstall.exe" "$work/uninstall.exe"
+    /usr/bin/python3 tests/package/setup_resources.py "$version" icons/icon.ico "$setup" \
+        "$work/uninstall.exe"
+}
+
+uninstall_leaves_the_player_alone() {
+    local status=0 left
+    uninstall_silently "$install_folder" || status=1
+    for left in "$install_folder" "$start_menu/Valdoro.lnk" "$desktop/Valdoro.lnk"; do
+        [ ! -e "$left" ] || { echo "still there after the uninstall: $left" >&2; status=1; }
+    done
+    diff -u "$work/game.before" <(snapshot "$game") || status=1
+    diff -u "$work/settings.before" <(snapshot "$(dirname "$settings")") || status=1
+    return $status
+}
+
+# Starts the setup with its window on the display, waits for its first page in the log, and
+# closes it there. Prints the page.
+first_page() {
+    local log=$wine_work/pages.log deadline=$((SECONDS + 60)) page=
+    rm -f "$log"
+    in_wine wine "$setup" "/LOG=$(on_z "$log")" >/dev/null 2>&1 &
+    local setup_pid=$!
+    while [ -z "$page" ]; do
+        [ $SECONDS -lt $deadline ] || { echo "the setup showed no page in 60 s" >&2; break; }
+        sleep 0.5
+        [ -s "$log" ] && page=$(setup_log "$log" | sed -n 's/^page: \(runtime\|directory\)$/\1/p' | head -n 1)
+    done
+    in_wine timeout 30 wine taskkill /F /IM "$(basename "$setup")" >/dev/null 2>&1 || true
+    wait "$setup_pid" || true
+    echo "$page"
+}
+
+# Each place the runtime's pv may be (registry key in the prefix, value), and the first page.
+runtime_page() {
+    local status=0 key value wanted page
+    while read -r key value wanted; do
+        [ "$key" = - ] || in_wine wine reg add "$key\\$runtime_client" /v pv /d "$value" /f >/dev/null
+        page=$(first_page)
+        [ "$page" = "$wanted" ] ||
+            { echo "pv $value in $key: the first page is \"$page\", not $wanted" >&2; status=1; }
+        [ "$key" = - ] || in_wine wine reg delete "$key\\$runtime_client" /f >/dev/null
+    done <<'EOF'
+- - runtime
+HKCU\Software 120.0.2210.91 directory
+HKLM\Software 120.0.2210.91 directory
+HKLM\Software\Wow6432Node 109.0.1518.140 directory
+HKLM\Software\Wow6432Node 0.0.0.0 runtime
+EOF
+    return $status
+}
+
+# Version N or N+1 of a package root: its setup, made like make.sh makes one, with the given
+# WebView2 bootstrapper if any.
+make_version() {
+    local name=$1 package_version=$2 bootstrapper=${3:-} client=$work/$1/client
+    mkdir -p "$client/clientupdate/game/cleo" "$client/clearclientgtasa/GTA San Andreas"
+    printf 'samp.dll of %s\n' "$name" >"$client/clientupdate/game/samp.dll"
+    printf 'script of %s\n' "$name" >"$client/clientupdate/game/cleo/$name.cs"
+    printf 'MZ game copy of %s\n' "$name" >"$client/clearclientgtasa/GTA San Andreas/gta_sa.exe"
+    printf 'stock samp.dll\n' >"$client/clearclientgtasa/GTA San Andreas/samp.dll"
+    bash packaging/windows_stage.sh "$work/$name/Valdoro" "$staged/valdoro.exe" \
+        "$staged/WebView2Loader.dll" "$staged/licenses/WebView2Loader.txt" "$client" >&2
+    bash packaging/windows_setup.sh "$work/$name" "$package_version" "$work/$name/Valdoro" \
+        "$bootstrapper" >&2
+    runnable "$work/$name/valdoro-$package_version-setup.exe"
+}
+
+upgrade() {
+    local status=0 old new copy entries expected
+    # N ships a stand-in for the WebView2 bootstrapper (none runs here), which it runs since the
+    # prefix has no runtime. N+1 is "signed" by a stand-in command that lists what it was given:
+    # the uninstaller, then the setup.
+    x86_64-w64-mingw32-gcc -O1 -o "$work/MicrosoftEdgeWebview2Setup.exe" \
+        tests/package/bootstrapper_stand_in.c || return 1
+    old=$(make_version old 0.1.0 "$work/MicrosoftEdgeWebview2Setup.exe") &&
+        new=$(VALDORO_SIGN_COMMAND="echo \"%1\" >>\"$work/signed\"" make_version new 0.2.0) || return 1
+    if [ "$(wc -l <"$work/signed")" != 2 ] ||
+        [ "$(tail -n 1 "$work/signed")" != "$work/new/valdoro-0.2.0-setup.exe" ]; then
+        echo "the signing command was given:" >&2
+        cat "$work/signed" >&2
+        status=1
+    fi
+    copy=$install_folder/clearclientgtasa/GTA\ San\ Andreas
+    run_silent "$old" /S "/LOG=$(on_z "$wine_work/old.log")" || return 1
+    diff -u <(printf '/silent\n/install\n') "$wine_prefix/drive_c/webview2-bootstrapper.txt" || status=1
+    setup_log "$wine_work/old.log" | grep -qx 'webview2: the bootstrapper ended with 3' ||
+        { echo "the log does not tell the bootstrapper's status:"; setup_log "$wine_work/old.log"; status=1; } >&2
+    # The launcher deployed into the built-in game copy.
+    cp "$install_folder/clientupdate/game/samp.dll" "$copy/samp.dll"
+    printf 'stock samp.dll\n' >"$copy/samp.dll.valdoro-backup"
+    mkdir -p "$copy/cleo"
+    cp "$install_folder/clientupdate/game/cleo/old.cs" "$copy/cleo/old.cs"
+    chown -R "$wine_tester": "$copy"
+    snapshot "$copy" >"$work/copy.before"
+
+    run_silent "$new" /S || status=1
+    entries=$(in_wine wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
+        tr -d '\r' | grep -cE '^ +DisplayName +REG_SZ +Valdoro$') || true
+    [ "$entries" = 1 ] || { echo "$entries uninstall entries named Valdoro" >&2; status=1; }
+    registry_entry | grep -qx 'DisplayVersion REG_SZ 0.2.0' ||
+        { echo "the entry is not version 0.2.0:"; registry_entry; status=1; } >&2
+    expected=$( (files_below "$work/new/Valdoro" | grep -v '^clearclientgtasa/'
+        files_below "$work/old/Valdoro" | grep '^clearclientgtasa/'
+        echo uninstall.exe; echo 'clearclientgtasa/GTA San Andreas/samp.dll.valdoro-backup'
+        echo 'clearclientgtasa/GTA San Andreas/cleo/old.cs') | sort)
+    diff -u <(echo "$expected") <(files_below "$install_folder") || status=1
+    cmp "$work/new/Valdoro/clientupdate/game/samp.dll" "$install_folder/clientupdate/game/samp.dll" ||
+        status=1
+    diff -u "$work/copy.before" <(snapshot "$copy") || status=1
+
+    uninstall_silently "$install_folder" || status=1
+    diff -u <( (echo clearclientgtasa; find "$copy" -printf 'clearclientgtasa/GTA San Andreas/%P\n') |
+        sed 's|/$||' | sort) \
+        <(cd "$install_folder" && find . -mindepth 1 -printf '%P\n' | sort) || status=1
+    diff -u "$work/copy.before" <(snapshot "$copy") || status=1
+    return $status
+}
+
+start_display "$work"
+wine_display=$DISPLAY
+make_wine_prefix
+setup=$(runnable "$built_setup")
+step "installed silently into a fresh prefix" install_fresh
+step "the installed launcher starts" launcher_starts
+step "setup and uninstaller resources" resources
+step "uninstalled silently, game folder and settings untouched" uninstall_leaves_the_player_alone
+step "the runtime page only without a runtime" runtime_page
+step "version N with a bootstrapper, N+1 over it, then uninstalled" upgrade
+[ ${#failed[@]} -eq 0 ]
