@@ -243,8 +243,8 @@ TEST(DeployKilled, EveryTargetIsAsItWasOrWholeAndTheNextPlayCompletesIt) {
     std::map<std::string, std::string> package;
     for (int i = 0; i < 24; ++i)
         package["data/file" + std::to_string(i) + ".bin"] =
-            std::string((1 << 20) + i, static_cast<char>('a' + i));
-    package["samp.dll"] = std::string(3 << 20, 'c');
+            std::string((1 << 18) + i, static_cast<char>('a' + i));
+    package["samp.dll"] = std::string(1 << 20, 'c');
     for (const auto& [name, bytes] : package)
         x.write("launcher/game/" + name, bytes);
     const std::map<std::string, std::string> old = {{"samp.dll", "stock"},
