@@ -57,6 +57,37 @@ export async function moveTo(window, x, y) {
   await xdotool('windowmove', '--sync', window, String(x), String(y));
 }
 
+// A right click at X, Y inside WINDOW, as a player opens a context menu.
+export async function rightClickIn(window, x, y) {
+  await xdotool('mousemove', '--window', window, String(x), String(y));
+  await xdotool('click', '3');
+}
+
+// Where WINDOW is on the screen and how it is shown, as the X server tells it.
+export async function geometry(window) {
+  const { stdout } = await run('xwininfo', ['-id', window], { timeout: TOOL_MS });
+  const field = (name) => stdout.match(new RegExp(`${name}:\\s*(.*)`))[1].trim();
+  return {
+    x: Number(field('Absolute upper-left X')),
+    y: Number(field('Absolute upper-left Y')),
+    width: Number(field('Width')),
+    height: Number(field('Height')),
+    mapState: field('Map State'),
+  };
+}
+
+// Every window right below the root that the X server shows, with its name: a pop-up menu is
+// one of them, being a window of its own.
+export async function shownTopLevels() {
+  const { stdout } = await run('xwininfo', ['-root', '-children'], { timeout: TOOL_MS });
+  const shown = [];
+  for (const [, id, name] of stdout.matchAll(/^\s+(0x[0-9a-f]+) (\(has no name\)|"[^"]*")/gm)) {
+    const { mapState, width, height } = await geometry(id).catch(() => ({}));
+    if (mapState === 'IsViewable') shown.push(`${id} ${name} ${width}x${height}`);
+  }
+  return shown;
+}
+
 // What the screen shows of WINDOW (or of the whole screen for "root"), as out/NAME.png.
 export async function capture(window, name) {
   fs.mkdirSync(OUT_DIR, { recursive: true });
