@@ -17,8 +17,8 @@ if [ -z "$launcher" ] || [ ! -x "$launcher" ]; then
   echo "usage: run.sh VALDORO (the built launcher binary; or set VALDORO_BINARY)" >&2
   exit 2
 fi
-for tool in Xvfb WebKitWebDriver xdotool import; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (xvfb, webkit2gtk-driver, xdotool, imagemagick)" >&2; exit 1; }
+for tool in Xvfb WebKitWebDriver xdotool import openbox; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (xvfb, webkit2gtk-driver, xdotool, imagemagick, openbox)" >&2; exit 1; }
 done
 
 stamp=node_modules/.installed-lock.sha256

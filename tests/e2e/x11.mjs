@@ -1,11 +1,11 @@
 // The display as a player meets it: windows found by process and title, keys typed and clicks
 // made through the X server (xdotool), pictures taken from the screen (ImageMagick).
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { OUT_DIR } from './launcher.mjs';
-import { pollUntil } from './poll.mjs';
+import { pollUntil, sleep } from './poll.mjs';
 
 const run = promisify(execFile);
 const TOOL_MS = 10_000;
@@ -38,6 +38,11 @@ export async function focus(window) {
   await xdotool('windowfocus', '--sync', window);
 }
 
+// Asks the window manager to show WINDOW and give it the keyboard, as a task bar does on a click.
+export async function activate(window) {
+  await xdotool('windowactivate', '--sync', window);
+}
+
 export async function key(...keys) {
   await xdotool('key', '--clearmodifiers', ...keys);
 }
@@ -63,6 +68,24 @@ export async function rightClickIn(window, x, y) {
   await xdotool('click', '3');
 }
 
+// Presses the left button at FROM inside WINDOW, moves the pointer in steps by DX, DY, and lets
+// go once MOVED (polled) holds or its deadline has passed. The window is moved, if at all, by
+// whoever took over the press (the window manager or GDK), from the pointer's motion alone.
+export async function dragIn(window, from, dx, dy, moved) {
+  await xdotool('mousemove', '--window', window, String(from.x), String(from.y));
+  await xdotool('mousedown', '1');
+  try {
+    for (let step = 1; step <= 10; step++) {
+      await sleep(50);
+      await xdotool('mousemove_relative', '--', String(dx / 10), String(dy / 10));
+    }
+    return await pollUntil('the window to follow the pointer', moved, Boolean, { timeoutMs: 5000, everyMs: 100 })
+      .catch(() => false);
+  } finally {
+    await xdotool('mouseup', '1');
+  }
+}
+
 // Where WINDOW is on the screen and how it is shown, as the X server tells it.
 export async function geometry(window) {
   const { stdout } = await run('xwininfo', ['-id', window], { timeout: TOOL_MS });
@@ -74,6 +97,13 @@ export async function geometry(window) {
     height: Number(field('Height')),
     mapState: field('Map State'),
   };
+}
+
+// The state the window manager gives WINDOW in its WM_STATE property (Normal, Iconic,
+// Withdrawn), or null where no window manager has set one.
+export async function wmState(window) {
+  const { stdout } = await run('xprop', ['-id', window, 'WM_STATE'], { timeout: TOOL_MS });
+  return stdout.match(/window state: (\w+)/)?.[1] ?? null;
 }
 
 // Every window right below the root that the X server shows, with its name: a pop-up menu is
@@ -118,4 +148,30 @@ export async function waitForPaint(window, timeoutMs = 15_000) {
   } finally {
     fs.rmSync(file, { force: true });
   }
+}
+
+// A window manager on the display for one scenario, as a player's desktop has one: without it
+// nothing iconifies a window, and GDK moves a dragged window itself instead of asking the manager.
+// Openbox with its stock settings; gives a function that stops it again, which hands its windows
+// back to the root.
+export async function startWindowManager() {
+  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => manager.once('exit', resolve));
+  manager.once('error', () => {});
+  const managing = async () => {
+    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { timeout: TOOL_MS });
+    return /window id/.test(stdout);
+  };
+  const stop = async () => {
+    manager.kill('SIGTERM');
+    const stopped = await Promise.race([ended.then(() => true), sleep(5000).then(() => false)]);
+    if (!stopped) manager.kill('SIGKILL');
+  };
+  try {
+    await pollUntil('the window manager to take the display', managing, Boolean, { timeoutMs: 10_000, everyMs: 100 });
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return stop;
 }
