@@ -29,6 +29,11 @@ fail() {
     exit 1
 }
 
+# A launcher that ended on its own (a crash, a sanitizer's report) has no window left to close.
+running_until_closed() {
+    kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended before its window was closed"
+}
+
 # Everything the launcher writes goes below the work folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export XDG_CACHE_HOME=$work/cache
@@ -71,6 +76,10 @@ grep -q 'Icon (32 x 32)' <<<"$properties" || fail "window has no 32×32 icon"
 wait_for_page "$window" "$output/window.png" 20 || fail "the page did not paint and settle within 20 s"
 painted=$((($(date +%s%N) - started) / 1000000))
 
+# A moment for what the main loop does after start-up, such as the web engine's deferred release
+# of the values the bridge received, before the window goes.
+sleep 2
+running_until_closed
 close_window "$window"
 wait_for_exit "$launcher_pid" 10 || fail "still running 10 s after its window was closed"
 launcher_pid=
@@ -91,6 +100,7 @@ launcher_pid=$!
 window=$(wait_for_window "$launcher_pid" 20) || fail "with unknown arguments: no window within 20 s"
 wait_for_page "$window" "$output/window-with-arguments.png" 20 ||
     fail "with unknown arguments and no network rules: the page did not paint and settle"
+running_until_closed
 close_window "$window"
 wait_for_exit "$launcher_pid" 10 || fail "with unknown arguments: still running 10 s after closing"
 launcher_pid=
