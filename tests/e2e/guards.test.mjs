@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { READY } from './launcher.mjs';
+import { centreOf, READY } from './launcher.mjs';
 import { startListener } from './listener.mjs';
 import { sleep } from './poll.mjs';
 import { inWorld } from './scenario.mjs';
@@ -181,12 +181,13 @@ test('a right click on the page opens no menu; in a text box, the editing menu',
     const [window] = await waitForWindows(launcher.pid, 1);
     const before = await shownTopLevels();
 
-    // The picture, the title bar, the status text, a link.
-    for (const [x, y] of [[300, 300], [520, 22], [200, 540], [380, 400]]) {
-      if (x === 380) await launcher.run(place, 'link', 'https://example.invalid/');
+    // The heading, the status text, the play button, the title bar's brand, and a link.
+    await launcher.run(place, 'link', 'https://example.invalid/');
+    for (const selector of ['.wordmark', '#txt', '#play', '.brandmini', '#probe']) {
+      const { x, y } = await launcher.run(centreOf, selector);
       await rightClickIn(window, x, y);
       await sleep(SETTLE_MS);
-      assert.deepEqual(await shownTopLevels(), before, `a right click at ${x}, ${y}: no new window`);
+      assert.deepEqual(await shownTopLevels(), before, `a right click on ${selector}: no new window`);
     }
     await capture('root', 'guards-right-click-on-page');
 

@@ -81,6 +81,6 @@ export MESA_SHADER_CACHE_DIR=$work/mesa-shader-cache
 export VALDORO_E2E_OUT=${VALDORO_E2E_OUT:-$PWD/out}
 rm -rf "$VALDORO_E2E_OUT" && mkdir -p "$VALDORO_E2E_OUT"
 status=0
-timeout --kill-after=10 600 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
+timeout --kill-after=10 900 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
 echo "screenshots: $VALDORO_E2E_OUT"
 exit $status

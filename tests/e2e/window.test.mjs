@@ -4,19 +4,13 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
-import { isRunning, newLauncherPid, READY, stopProcess, waitForExit } from './launcher.mjs';
+import { centreOf, isRunning, newLauncherPid, READY, stopProcess, waitForExit } from './launcher.mjs';
 import { pollUntil } from './poll.mjs';
 import { inWorld } from './scenario.mjs';
 import { readText } from './world.mjs';
 import {
   activate, capture, clickIn, dragIn, geometry, moveTo, startWindowManager, waitForPaint, waitForWindows, windowsOf, wmState,
 } from './x11.mjs';
-
-// Runs in the page: the middle of the close button, in the window's own coordinates.
-function closeButtonCentre() {
-  const box = document.getElementById('close').getBoundingClientRect();
-  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
-}
 
 // Runs in the page: the middle of the title bar's free stretch between the tabs and the window
 // buttons, in the window's own coordinates, and whether the page marks that spot as draggable
@@ -29,12 +23,6 @@ function titleBarSpot() {
   const y = Math.round(bar.top + bar.height / 2);
   const element = document.elementFromPoint(x, y);
   return { x, y, draggable: element.closest('.drag') !== null && element.closest('.nodrag') === null };
-}
-
-// Runs in the page: the middle of the element ID.
-function centreOf(id) {
-  const box = document.getElementById(id).getBoundingClientRect();
-  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
 }
 
 test('the close button ends the launcher with status 0', { timeout: 60_000 }, (t) => inWorld(t, {}, async ({ world, open }) => {
@@ -81,7 +69,7 @@ test('two launchers at once: two windows, each closed on its own', { timeout: 90
 
   // A real click on the second window's close button; the layout is the same in both. Nothing
   // tells from outside when its page has loaded, so the click is repeated until it takes.
-  const { x, y } = await first.run(closeButtonCentre);
+  const { x, y } = await first.run(centreOf, '#close');
   const exit = await pollUntil('the second launcher to close on a click', async () => {
     await clickIn(secondWindow, x, y);
     return waitForExit(world, second, 1000).catch(() => null);
@@ -110,20 +98,20 @@ for (const manager of [false, true]) {
 
       const by = { x: -90, y: 70 };
       const target = { x: before.x + by.x, y: before.y + by.y };
-      const at = async () => {
+      const position = async () => {
         const { x, y } = await geometry(window);
-        return x === target.x && y === target.y;
+        return { x, y };
       };
-      await dragIn(window, spot, by.x, by.y, at);
-      const after = await geometry(window);
-      assert.deepEqual({ x: after.x, y: after.y }, target, `moved from ${before.x}, ${before.y}`);
+      const isAt = (where) => async () => JSON.stringify(await position()) === JSON.stringify(where);
+      await dragIn(window, spot, by.x, by.y, isAt(target));
+      assert.deepEqual(await position(), target, `moved from ${before.x}, ${before.y}`);
       await capture('root', `window-dragged-${manager ? 'by-the-window-manager' : 'by-gdk'}`);
 
-      // A press on a control of the title bar is a click, not a drag.
-      const gear = await launcher.run(centreOf, 'gear');
-      await dragIn(window, gear, 60, 40, async () => false);
-      const still = await geometry(window);
-      assert.deepEqual({ x: still.x, y: still.y }, target, 'a drag that starts on a button moves nothing');
+      // A press on a control of the title bar is a click, not a drag. A window that follows the
+      // pointer has done so by the end of the steps; a second more is for a slow machine.
+      const gear = await launcher.run(centreOf, '#gear');
+      await dragIn(window, gear, 60, 40, async () => !(await isAt(target)()), 1000);
+      assert.deepEqual(await position(), target, 'a drag that starts on a button moves nothing');
     }));
 }
 
@@ -135,7 +123,7 @@ test('the minimise button iconifies the window; activating it brings the page ba
     const [window] = await waitForWindows(launcher.pid, 1);
     assert.equal(await wmState(window), 'Normal');
 
-    const { x, y } = await launcher.run(centreOf, 'min');
+    const { x, y } = await launcher.run(centreOf, '#min');
     await clickIn(window, x, y);
     const shown = async () => ({ state: await wmState(window), map: (await geometry(window)).mapState });
     await pollUntil('the window to be iconified', shown, (s) => s.state === 'Iconic' && s.map === 'IsUnMapped');

@@ -69,9 +69,9 @@ export async function rightClickIn(window, x, y) {
 }
 
 // Presses the left button at FROM inside WINDOW, moves the pointer in steps by DX, DY, and lets
-// go once MOVED (polled) holds or its deadline has passed. The window is moved, if at all, by
+// go once MOVED (polled) holds or TIMEOUT_MS have passed. The window is moved, if at all, by
 // whoever took over the press (the window manager or GDK), from the pointer's motion alone.
-export async function dragIn(window, from, dx, dy, moved) {
+export async function dragIn(window, from, dx, dy, moved, timeoutMs = 5000) {
   await xdotool('mousemove', '--window', window, String(from.x), String(from.y));
   await xdotool('mousedown', '1');
   try {
@@ -79,7 +79,7 @@ export async function dragIn(window, from, dx, dy, moved) {
       await sleep(50);
       await xdotool('mousemove_relative', '--', String(dx / 10), String(dy / 10));
     }
-    return await pollUntil('the window to follow the pointer', moved, Boolean, { timeoutMs: 5000, everyMs: 100 })
+    return await pollUntil('the window to follow the pointer', moved, Boolean, { timeoutMs, everyMs: 100 })
       .catch(() => false);
   } finally {
     await xdotool('mouseup', '1');
