@@ -40,6 +40,13 @@ function readPage() {
   };
 }
 
+// Runs in the page: the middle of the element SELECTOR, in the window's own coordinates, for a
+// real click there.
+export function centreOf(selector) {
+  const box = document.querySelector(selector).getBoundingClientRect();
+  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+}
+
 // Runs in the page: one bridge call, reported as how it settled and with what value.
 function callBridge(cmd, args, withArgs, done) {
   const call = withArgs ? window.__VALDORO__.invoke(cmd, args) : window.__VALDORO__.invoke(cmd);

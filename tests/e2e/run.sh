@@ -17,8 +17,8 @@ if [ -z "$launcher" ] || [ ! -x "$launcher" ]; then
   echo "usage: run.sh VALDORO (the built launcher binary; or set VALDORO_BINARY)" >&2
   exit 2
 fi
-for tool in Xvfb WebKitWebDriver xdotool import; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (xvfb, webkit2gtk-driver, xdotool, imagemagick)" >&2; exit 1; }
+for tool in Xvfb WebKitWebDriver xdotool import openbox; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (xvfb, webkit2gtk-driver, xdotool, imagemagick, openbox)" >&2; exit 1; }
 done
 
 stamp=node_modules/.installed-lock.sha256
@@ -81,6 +81,6 @@ export MESA_SHADER_CACHE_DIR=$work/mesa-shader-cache
 export VALDORO_E2E_OUT=${VALDORO_E2E_OUT:-$PWD/out}
 rm -rf "$VALDORO_E2E_OUT" && mkdir -p "$VALDORO_E2E_OUT"
 status=0
-timeout --kill-after=10 600 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
+timeout --kill-after=10 900 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
 echo "screenshots: $VALDORO_E2E_OUT"
 exit $status

@@ -1,11 +1,11 @@
 // The display as a player meets it: windows found by process and title, keys typed and clicks
 // made through the X server (xdotool), pictures taken from the screen (ImageMagick).
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { OUT_DIR } from './launcher.mjs';
-import { pollUntil } from './poll.mjs';
+import { pollUntil, sleep } from './poll.mjs';
 
 const run = promisify(execFile);
 const TOOL_MS = 10_000;
@@ -38,6 +38,11 @@ export async function focus(window) {
   await xdotool('windowfocus', '--sync', window);
 }
 
+// Asks the window manager to show WINDOW and give it the keyboard, as a task bar does on a click.
+export async function activate(window) {
+  await xdotool('windowactivate', '--sync', window);
+}
+
 export async function key(...keys) {
   await xdotool('key', '--clearmodifiers', ...keys);
 }
@@ -55,6 +60,62 @@ export async function clickIn(window, x, y) {
 
 export async function moveTo(window, x, y) {
   await xdotool('windowmove', '--sync', window, String(x), String(y));
+}
+
+// A right click at X, Y inside WINDOW, as a player opens a context menu.
+export async function rightClickIn(window, x, y) {
+  await xdotool('mousemove', '--window', window, String(x), String(y));
+  await xdotool('click', '3');
+}
+
+// Presses the left button at FROM inside WINDOW, moves the pointer in steps by DX, DY, and lets
+// go once MOVED (polled) holds or TIMEOUT_MS have passed. The window is moved, if at all, by
+// whoever took over the press (the window manager or GDK), from the pointer's motion alone.
+export async function dragIn(window, from, dx, dy, moved, timeoutMs = 5000) {
+  await xdotool('mousemove', '--window', window, String(from.x), String(from.y));
+  await xdotool('mousedown', '1');
+  try {
+    for (let step = 1; step <= 10; step++) {
+      await sleep(50);
+      await xdotool('mousemove_relative', '--', String(dx / 10), String(dy / 10));
+    }
+    return await pollUntil('the window to follow the pointer', moved, Boolean, { timeoutMs, everyMs: 100 })
+      .catch(() => false);
+  } finally {
+    await xdotool('mouseup', '1');
+  }
+}
+
+// Where WINDOW is on the screen and how it is shown, as the X server tells it.
+export async function geometry(window) {
+  const { stdout } = await run('xwininfo', ['-id', window], { timeout: TOOL_MS });
+  const field = (name) => stdout.match(new RegExp(`${name}:\\s*(.*)`))[1].trim();
+  return {
+    x: Number(field('Absolute upper-left X')),
+    y: Number(field('Absolute upper-left Y')),
+    width: Number(field('Width')),
+    height: Number(field('Height')),
+    mapState: field('Map State'),
+  };
+}
+
+// The state the window manager gives WINDOW in its WM_STATE property (Normal, Iconic,
+// Withdrawn), or null where no window manager has set one.
+export async function wmState(window) {
+  const { stdout } = await run('xprop', ['-id', window, 'WM_STATE'], { timeout: TOOL_MS });
+  return stdout.match(/window state: (\w+)/)?.[1] ?? null;
+}
+
+// Every window right below the root that the X server shows, with its name: a pop-up menu is
+// one of them, being a window of its own.
+export async function shownTopLevels() {
+  const { stdout } = await run('xwininfo', ['-root', '-children'], { timeout: TOOL_MS });
+  const shown = [];
+  for (const [, id, name] of stdout.matchAll(/^\s+(0x[0-9a-f]+) (\(has no name\)|"[^"]*")/gm)) {
+    const { mapState, width, height } = await geometry(id).catch(() => ({}));
+    if (mapState === 'IsViewable') shown.push(`${id} ${name} ${width}x${height}`);
+  }
+  return shown;
 }
 
 // What the screen shows of WINDOW (or of the whole screen for "root"), as out/NAME.png.
@@ -87,4 +148,30 @@ export async function waitForPaint(window, timeoutMs = 15_000) {
   } finally {
     fs.rmSync(file, { force: true });
   }
+}
+
+// A window manager on the display for one scenario, as a player's desktop has one: without it
+// nothing iconifies a window, and GDK moves a dragged window itself instead of asking the manager.
+// Openbox with its stock settings; gives a function that stops it again, which hands its windows
+// back to the root.
+export async function startWindowManager() {
+  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => manager.once('exit', resolve));
+  manager.once('error', () => {});
+  const managing = async () => {
+    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { timeout: TOOL_MS });
+    return /window id/.test(stdout);
+  };
+  const stop = async () => {
+    manager.kill('SIGTERM');
+    const stopped = await Promise.race([ended.then(() => true), sleep(5000).then(() => false)]);
+    if (!stopped) manager.kill('SIGKILL');
+  };
+  try {
+    await pollUntil('the window manager to take the display', managing, Boolean, { timeoutMs: 10_000, everyMs: 100 });
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return stop;
 }

@@ -8,6 +8,8 @@
 set -euo pipefail
 launcher=$1
 output=$2
+# How long the window and its page may take; a sanitized build on a busy machine takes longer.
+wait_seconds=${VALDORO_SMOKE_WAIT_SECONDS:-20}
 # shellcheck source=headless.sh
 source "$(dirname "$0")/headless.sh"
 
@@ -29,6 +31,11 @@ fail() {
     exit 1
 }
 
+# A launcher that ended on its own (a crash, a sanitizer's report) has no window left to close.
+running_until_closed() {
+    kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended before its window was closed"
+}
+
 # Everything the launcher writes goes below the work folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export XDG_CACHE_HOME=$work/cache
@@ -45,7 +52,8 @@ start_display "$work"
 started=$(date +%s%N)
 "$launcher" >"$work/launcher.out" 2>"$work/launcher.err" &
 launcher_pid=$!
-window=$(wait_for_window "$launcher_pid" 20) || fail "no window titled Valdoro within 20 s"
+window=$(wait_for_window "$launcher_pid" "$wait_seconds") ||
+    fail "no window titled Valdoro within $wait_seconds s"
 shown=$((($(date +%s%N) - started) / 1000000))
 
 info=$(xwininfo -id "$window")
@@ -68,9 +76,14 @@ IFS=', ' read -r _ functions decorations _ <<<"$motif"
     fail "window can be resized"
 grep -q 'Icon (32 x 32)' <<<"$properties" || fail "window has no 32×32 icon"
 
-wait_for_page "$window" "$output/window.png" 20 || fail "the page did not paint and settle within 20 s"
+wait_for_page "$window" "$output/window.png" "$wait_seconds" ||
+    fail "the page did not paint and settle within $wait_seconds s"
 painted=$((($(date +%s%N) - started) / 1000000))
 
+# A moment for what the main loop does after start-up, such as the web engine's deferred release
+# of the values the bridge received, before the window goes.
+sleep 2
+running_until_closed
 close_window "$window"
 wait_for_exit "$launcher_pid" 10 || fail "still running 10 s after its window was closed"
 launcher_pid=
@@ -88,9 +101,11 @@ rm -rf "$XDG_CACHE_HOME/valdoro/content-rules"
 : >"$XDG_CACHE_HOME/valdoro/content-rules"
 "$launcher" foo 'two words' >"$work/launcher.out" 2>"$work/launcher.err" &
 launcher_pid=$!
-window=$(wait_for_window "$launcher_pid" 20) || fail "with unknown arguments: no window within 20 s"
-wait_for_page "$window" "$output/window-with-arguments.png" 20 ||
+window=$(wait_for_window "$launcher_pid" "$wait_seconds") ||
+    fail "with unknown arguments: no window within $wait_seconds s"
+wait_for_page "$window" "$output/window-with-arguments.png" "$wait_seconds" ||
     fail "with unknown arguments and no network rules: the page did not paint and settle"
+running_until_closed
 close_window "$window"
 wait_for_exit "$launcher_pid" 10 || fail "with unknown arguments: still running 10 s after closing"
 launcher_pid=

@@ -72,6 +72,19 @@ gboolean filter_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     return kept ? FALSE : TRUE;
 }
 
+// A click on a link to a web server (and a <link rel=preconnect>) makes the engine connect to
+// that server at once, ahead of the request and so past the content rules that block the
+// request itself. The page loads nothing from the network, so no connection is needed.
+void disable_link_preconnect(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "LinkPreconnect") == 0)
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 } // namespace
 
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
@@ -80,6 +93,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    disable_link_preconnect(settings);
     // One small page with a few short transitions paints just as well without compositing, and
     // the GL path costs about 100 MB in the web process and its set-up time (with software GL,
     // as under Xvfb, over a second of start-up on a fresh profile). Screenshots with and
