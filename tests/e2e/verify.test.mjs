@@ -2,23 +2,16 @@
 // repaired without starting the game, and closing the window during a check stops it at once
 // with nothing half-written.
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { GREEN, READY } from './launcher.mjs';
-import { pollUntil } from './poll.mjs';
 import { inWorld } from './scenario.mjs';
+import { closeDuringWork, hash, temporaries } from './stopped-work.mjs';
 import { readText, runnerCall } from './world.mjs';
 
 const MIB = 1048576;
 const PROGRESS = /^Проверяю файлы… (\d+) из (\d+) МБ$/;
-
-const hash = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
-
-function temporaries(folder) {
-  return fs.readdirSync(folder, { recursive: true }).filter((name) => String(name).includes('.valdoro-tmp-'));
-}
 
 // The game folder as a play leaves it: every package file in place.
 function deployed(world) {
@@ -70,17 +63,7 @@ test('closing the window during a check stops it at once with nothing half-writt
     await launcher.expectPage({ ...READY, folder: world.game });
     await launcher.openSettings();
     await launcher.click('verify');
-    await pollUntil('the repair of the big file to be under way', () => launcher.page(), (p) => {
-      const shown = p.text.match(PROGRESS);
-      return shown && Number(shown[1]) > 0 && Number(shown[1]) < 600;
-    }, { timeoutMs: 30_000, everyMs: 10 });
-
-    const closedAt = Date.now();
-    await launcher.clickClosing('close');
-    const exit = await launcher.waitForExit(10_000);
-    t.diagnostic(`the launcher ended ${exit.at - closedAt} ms after the close`);
-    assert.equal(exit.status, 0);
-    assert.ok(exit.at - closedAt < 1000, `ended ${exit.at - closedAt} ms after the close`);
+    await closeDuringWork(t, launcher, PROGRESS);
     assert.deepEqual(temporaries(world.game), [], 'no temporary file is left');
     const after = hash(path.join(world.game, big));
     assert.ok(after === before || after === hash(path.join(world.packageFolder, big)),
