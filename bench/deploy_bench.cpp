@@ -2,12 +2,14 @@
 // the same run: the first deploy against `cp -r` followed by `sync` (our deploy makes its files
 // durable) and against `cp -r` alone, the longest stall of the window's main loop while the host
 // deploys, a repeat against a walk that only reads the attributes of both trees, and a repeat
-// after ten files changed size. Prints medians and ratios,
+// after ten files changed size; then the check of the files by content against `cmp -s` over every
+// file pair, with nothing to repair and with ten files to repair. Prints medians and ratios,
 // one tab-separated row per figure (what, ours, reference, reference name, ratio, goal), the
 // format every benchmark in bench/ prints for `./run bench`; progress goes to standard error.
 //
-//   deploy_bench [ROUNDS]              the comparison rows
-//   deploy_bench --peak PACKAGE GAME   one deployment, then its peak resident memory in KiB
+//   deploy_bench [ROUNDS]                     the comparison rows
+//   deploy_bench --peak PACKAGE GAME          one deployment, then its peak resident memory in KiB
+//   deploy_bench --peak-verify PACKAGE GAME   the same for one check of the files
 
 #include "host/call_queue.h"
 #include "host/main_thread_tasks.h"
@@ -74,6 +76,21 @@ double seconds_of(const std::function<void()>& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Processor time, user and system, of this process (RUSAGE_SELF) or of the children it has waited
+// for and theirs (RUSAGE_CHILDREN).
+double cpu_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double cpu_seconds_of(const std::function<void()>& work, int who) {
+    const double before = cpu_seconds(who);
+    work();
+    return cpu_seconds(who) - before;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -90,11 +107,17 @@ std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
-void deploy(const fs::path& package, const fs::path& game) {
-    if (auto deployed = service::deploy_package(package.string(), game.string()); !deployed) {
+void deploy(const fs::path& package, const fs::path& game,
+            service::Check check = service::Check::sizes) {
+    if (auto deployed = service::deploy_package(package.string(), game.string(), {}, check);
+        !deployed) {
         std::fprintf(stderr, "deploy failed: %s\n", deployed.error().c_str());
         std::exit(1);
     }
+}
+
+void verify(const fs::path& package, const fs::path& game) {
+    deploy(package, game, service::Check::contents);
 }
 
 struct Row {
@@ -185,9 +208,11 @@ double longest_stall(const fs::path& package, const fs::path& game, bool on_work
     return loop.turn_until([&] { return answered; });
 }
 
-long peak_kib_of_child(const fs::path& self, const fs::path& package, const fs::path& game) {
+long peak_kib_of_child(const fs::path& self, const char* mode, const fs::path& package,
+                       const fs::path& game) {
     auto out = fs::temp_directory_path() / "valdoro-bench-peak.txt";
-    shell(quoted(self) + " --peak " + quoted(package) + " " + quoted(game) + " > " + quoted(out));
+    shell(quoted(self) + " " + mode + " " + quoted(package) + " " + quoted(game) + " > " +
+          quoted(out));
     std::ifstream in(out);
     long kib = 0;
     in >> kib;
@@ -198,8 +223,10 @@ long peak_kib_of_child(const fs::path& self, const fs::path& package, const fs::
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--peak") {
-        deploy(argv[2], argv[3]);
+    if (argc == 4 &&
+        (std::string(argv[1]) == "--peak" || std::string(argv[1]) == "--peak-verify")) {
+        deploy(argv[2], argv[3],
+               std::string(argv[1]) == "--peak" ? service::Check::sizes : service::Check::contents);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("%ld\n", usage.ru_maxrss);
@@ -260,9 +287,60 @@ int main(int argc, char** argv) {
         },
         "attribute walk", "-"));
 
+    // The game folder equals the package from here on. `cmp -s` starts once per file pair, and on
+    // a shared machine the wall time of 1,531 short programs is mostly waiting for a core; so the
+    // check is measured against it in processor time (user and system, both trees in the page
+    // cache), and what starting that many programs costs by itself (`true` in cmp's place) is
+    // taken off cmp's.
+    deploy(package, game);
+    const auto pairs = work / "pairs";
+    {
+        std::ofstream list(pairs, std::ios::binary);
+        for (const auto& file : files)
+            list << (package / file).string() << '\0' << (game / file).string() << '\0';
+    }
+    // xargs ends with 123 when cmp found a pair that differs.
+    auto over_pairs = [&](const char* program) {
+        shell("xargs -0 -n2 " + std::string(program) + " < " + quoted(pairs) +
+              "; status=$?; [ $status = 0 ] || [ $status = 123 ]");
+    };
+    std::vector<double> starts;
+    for (int i = 0; i < 3; ++i)
+        starts.push_back(cpu_seconds_of([&] { over_pairs("true"); }, RUSAGE_CHILDREN));
+    const double starts_of_cmp = median(starts);
+    auto verify_row = [&](const char* name, const std::function<void()>& prepare,
+                          const char* goal) {
+        std::vector<double> ours, reference;
+        for (int i = 0; i < rounds; ++i) {
+            prepare();
+            ours.push_back(cpu_seconds_of([&] { verify(package, game); }, RUSAGE_SELF));
+            prepare();
+            reference.push_back(cpu_seconds_of([&] { over_pairs("cmp -s"); }, RUSAGE_CHILDREN) -
+                                starts_of_cmp);
+        }
+        return Row{name, median(ours), median(reference), "cmp -s over every file pair (CPU)",
+                   goal};
+    };
+    rows.push_back(verify_row("verify, nothing differs", settle, "<= 1.2x"));
+    // Ten files of the game folder get another first byte; what the last round left is repaired
+    // first, untimed.
+    auto damage_ten = [&] {
+        verify(package, game);
+        for (int i = 0; i < 10; ++i) {
+            std::fstream file(game / files[1 + random() % (files.size() - 1)],
+                              std::ios::binary | std::ios::in | std::ios::out);
+            const char first = static_cast<char>(file.get());
+            file.seekp(0);
+            file.put(static_cast<char>(~first));
+        }
+        shell("sync");
+    };
+    rows.push_back(verify_row("verify, 10 files differ", damage_ten, "-"));
+
     for (const auto& r : rows)
-        std::printf("deploy, %s\t%.3f s\t%.3f s\t%s\t%.2fx\t%s\n", r.name, r.ours, r.reference,
-                    r.reference_name, r.ours / r.reference, r.goal);
+        std::printf("%s%s\t%.3f s\t%.3f s\t%s\t%.2fx\t%s\n",
+                    std::string(r.name).starts_with("verify") ? "" : "deploy, ", r.name, r.ours,
+                    r.reference, r.reference_name, r.ours / r.reference, r.goal);
     std::printf("deploy, longest main-loop stall\t%.0f ms\t%.0f ms\tdeploy on the main "
                 "thread\t%.2fx\t<= 50 ms\n",
                 median(stalls) * 1000, median(stalls_on_main) * 1000,
@@ -276,11 +354,15 @@ int main(int argc, char** argv) {
     write_file(big / "a.img", 480u << 20, content);
     fs::create_directories(work / "small-game");
     fs::create_directories(work / "big-game");
-    auto small_peak = peak_kib_of_child(argv[0], small, work / "small-game");
-    auto big_peak = peak_kib_of_child(argv[0], big, work / "big-game");
-    std::printf("deploy, peak memory (480 MiB file)\t%ld KiB\t%ld KiB\t64 KiB package\t%.2fx\t"
-                "~1.0x\n",
-                big_peak, small_peak, double(big_peak) / double(small_peak));
+    for (const char* mode : {"--peak", "--peak-verify"}) {
+        // The check after the deploy compares every byte of the big file.
+        auto small_peak = peak_kib_of_child(argv[0], mode, small, work / "small-game");
+        auto big_peak = peak_kib_of_child(argv[0], mode, big, work / "big-game");
+        std::printf("%s, peak memory (480 MiB file)\t%ld KiB\t%ld KiB\t64 KiB package\t%.2fx\t"
+                    "~1.0x\n",
+                    std::string(mode) == "--peak" ? "deploy" : "verify", big_peak, small_peak,
+                    double(big_peak) / double(small_peak));
+    }
     fs::remove_all(work);
     return 0;
 }

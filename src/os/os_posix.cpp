@@ -1,3 +1,4 @@
+#include "os/block_comparison.h"
 #include "os/error_text_rule.h"
 #include "os/os.h"
 #include "os/path_rules.h"
@@ -11,11 +12,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <span>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace os {
 
@@ -158,6 +161,27 @@ Result<void> copy_contents(int from, int to, std::uint64_t size, const CopyBlock
     return {};
 }
 
+// Reads until the buffer is full or the file ends; the bytes read.
+Result<std::size_t> read_full(int fd, std::span<char> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        ssize_t n = retrying(
+            [&] { return sys().read(fd, buffer.data() + filled, buffer.size() - filled); });
+        if (n < 0) return last_error();
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    return filled;
+}
+
+Result<Descriptor> open_to_read_through(const std::string& path) {
+    Descriptor file(retrying([&] { return sys().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0); }));
+    if (file.get() < 0) return last_error();
+    // Read from start to end: the kernel reads further ahead and drops what was read sooner.
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+}
+
 // Where a write to `path` lands: links are followed to the last one's target, which need not
 // exist yet, so that a link in the game folder stays a link.
 Result<std::string> final_target(std::string path) {
@@ -293,6 +317,18 @@ Result<void> StagedFiles::add_copy(const std::string& from, const std::string& t
     state_->staged.push_back(std::move(*temporary));
     state_->bytes += size;
     return {};
+}
+
+Result<bool> same_contents(const std::string& first, const std::string& second,
+                           const CopyProgress& progress) {
+    if (holds_nul(first) || holds_nul(second)) return no_such_path();
+    auto a = open_to_read_through(first);
+    if (!a) return unexpected(a.error());
+    auto b = open_to_read_through(second);
+    if (!b) return unexpected(b.error());
+    return compare_blocks([&](std::span<char> buffer) { return read_full(a->get(), buffer); },
+                          [&](std::span<char> buffer) { return read_full(b->get(), buffer); },
+                          progress);
 }
 
 Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view bytes) {

@@ -1,3 +1,4 @@
+#include "os/block_comparison.h"
 #include "os/command_line.h"
 #include "os/drive_path.h"
 #include "os/error_text_rule.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <span>
 #include <utility>
 #include <windows.h>
 
@@ -266,6 +268,45 @@ Result<std::string> read_file(const std::string& path, std::size_t limit) {
 
 Error copy_stopped() {
     return Error{ERROR_REQUEST_ABORTED};
+}
+
+namespace {
+
+Result<Handle> open_to_read_through(const std::string& path) {
+    if (holds_nul(path)) return no_such_path();
+    // Read from start to end: the cache manager reads further ahead and drops what was read sooner.
+    Handle file(::CreateFileW(wide(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) return last_error();
+    return file;
+}
+
+// Reads until the buffer is full or the file ends; the bytes read.
+Result<std::size_t> read_full(HANDLE file, std::span<char> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        DWORD read = 0;
+        if (!::ReadFile(file, buffer.data() + filled, static_cast<DWORD>(buffer.size() - filled),
+                        &read, nullptr))
+            return last_error();
+        if (read == 0) break;
+        filled += read;
+    }
+    return filled;
+}
+
+} // namespace
+
+Result<bool> same_contents(const std::string& first, const std::string& second,
+                           const CopyProgress& progress) {
+    auto a = open_to_read_through(first);
+    if (!a) return unexpected(a.error());
+    auto b = open_to_read_through(second);
+    if (!b) return unexpected(b.error());
+    return compare_blocks([&](std::span<char> buffer) { return read_full(a->get(), buffer); },
+                          [&](std::span<char> buffer) { return read_full(b->get(), buffer); },
+                          progress);
 }
 
 struct StagedFiles::State {

@@ -108,15 +108,27 @@ Expected<Plan, Message> plan_package(const std::string& package, const std::stri
     return plan;
 }
 
-// Carries out a plan: folders made, files of another size staged in batches and committed.
+// Carries out a plan: folders made, files not in place staged in batches and committed.
 class Copy {
 public:
-    Copy(const Plan& plan, const FileWork& work) : plan_(plan), work_(work) {
+    Copy(const Plan& plan, Check check, const FileWork& work)
+        : plan_(plan), check_(check), work_(work) {
         progress_.bytes_total = plan.totals.bytes_total;
         progress_.files_total = plan.totals.files_total;
+        counts_.files = plan.totals.files_total;
     }
 
-    Expected<void, Message> run() {
+    Expected<DeployCounts, Message> run() {
+        if (auto copied = copy_all(); !copied) return unexpected(copied.error());
+        return counts_;
+    }
+
+private:
+    struct Staged {
+        const Step* step;
+    };
+
+    Expected<void, Message> copy_all() {
         report();
         for (const auto& step : plan_.steps) {
             if (work_.stop.stop_requested()) return unexpected(stopped_message);
@@ -130,11 +142,6 @@ public:
             return unexpected(os::error_text(flushed.error()));
         return {};
     }
-
-private:
-    struct Staged {
-        const Step* step;
-    };
 
     void report() const {
         if (work_.report) work_.report(progress_);
@@ -153,12 +160,43 @@ private:
         return {};
     }
 
+    // A target of the source's size, and with a content check of the same bytes, is in place.
+    // A target that cannot be read is not: the write over it decides.
+    Expected<bool, Message> in_place(const Step& step) {
+        if (check_ == Check::sizes) return true;
+        std::uint64_t compared = 0;
+        os::CopyProgress blocks{[&](std::uint64_t bytes) {
+                                    compared += bytes;
+                                    progress_.bytes_done += bytes;
+                                    report();
+                                },
+                                work_.stop};
+        auto same = os::same_contents(step.from, step.to, blocks);
+        counts_.bytes_compared += compared;
+        // The file is counted once, when it is done.
+        progress_.bytes_done -= compared;
+        if (!same && work_.stop.stop_requested()) return unexpected(stopped_message);
+        return same && *same;
+    }
+
+    // A write that failed over a target that stays is no failure: the file is in use or the
+    // player made it read-only. A folder where the package has a file stays too, unless the
+    // contents are checked: then it is a file out of place that nothing replaced.
+    bool stays(std::optional<os::Attributes> target, const std::string& to) const {
+        if (!target) target = os::attributes(to);
+        return target && (check_ == Check::sizes || target->kind == os::EntryKind::file);
+    }
+
     Expected<void, Message> copy_file(const Step& step) {
         auto target = os::attributes(step.to);
         const std::uint64_t size = step.source ? step.source->size : 0;
         if (step.source && target && step.source->size == target->size) {
-            count_done(size);
-            return {};
+            auto found = in_place(step);
+            if (!found) return unexpected(found.error());
+            if (*found) {
+                count_done(size);
+                return {};
+            }
         }
         if (batch_.files() > 0 && batch_.bytes() + size > batch_bytes) {
             if (auto committed = commit(); !committed) return committed;
@@ -175,9 +213,9 @@ private:
         progress_.bytes_done -= copied;
         if (!staged) {
             if (work_.stop.stop_requested()) return unexpected(stopped_message);
-            // A target that stays is no failure: it is in use or the player made it read-only.
-            if (!target && !os::attributes(step.to))
+            if (!stays(target, step.to))
                 return unexpected(copy_failure(step.top, os::error_text(staged.error())));
+            counts_.kept += 1;
         } else {
             staged_.push_back({&step});
         }
@@ -190,16 +228,23 @@ private:
         auto results = batch_.commit();
         auto staged = std::exchange(staged_, {});
         for (std::size_t i = 0; i < results.size(); ++i) {
-            if (results[i] || os::attributes(staged[i].step->to)) continue;
-            return unexpected(
-                copy_failure(staged[i].step->top, os::error_text(results[i].error())));
+            if (results[i]) {
+                counts_.written += 1;
+            } else if (stays(std::nullopt, staged[i].step->to)) {
+                counts_.kept += 1;
+            } else {
+                return unexpected(
+                    copy_failure(staged[i].step->top, os::error_text(results[i].error())));
+            }
         }
         return {};
     }
 
     const Plan& plan_;
+    Check check_;
     const FileWork& work_;
     Progress progress_;
+    DeployCounts counts_;
     os::StagedFiles batch_;
     std::vector<Staged> staged_;
 };
@@ -214,25 +259,45 @@ void backup_stock_dll(const std::string& game_folder, const std::string& package
         (void)os::copy_file_atomically(stock, backup);
 }
 
-Expected<void, Message> deploy_package(const std::string& package, const std::string& game,
-                                       const FileWork& work) {
+Expected<DeployCounts, Message> deploy_package(const std::string& package, const std::string& game,
+                                               const FileWork& work, Check check) {
     os::sweep_leftovers(game);
     auto plan = plan_package(package, game);
     if (!plan) return unexpected(plan.error());
-    return Copy(*plan, work).run();
+    return Copy(*plan, check, work).run();
 }
 
-Expected<void, Message> deploy_and_launch(const std::string& game_folder,
-                                          const std::optional<std::string>& launcher_folder,
-                                          const FileWork& work) {
+namespace {
+
+// The steps before the copy that both commands take: the folder holds the game, the package is
+// found, the stock samp.dll is backed up.
+Expected<DeployCounts, Message> deploy_into_game(const std::string& game_folder,
+                                                 const std::optional<std::string>& launcher_folder,
+                                                 const FileWork& work, Check check) {
     if (!is_game_folder(game_folder)) return unexpected(Message("В папке нет gta_sa.exe"));
     auto package = resolve_package_dir(launcher_folder);
     if (!package) return unexpected(Message("Не найден клиентский пакет clientupdate/game"));
     backup_stock_dll(game_folder, *package);
-    if (auto deployed = deploy_package(*package, game_folder, work); !deployed) return deployed;
-    if (work.stop.stop_requested()) return unexpected(stopped_message);
+    auto deployed = deploy_package(*package, game_folder, work, check);
+    if (deployed && work.stop.stop_requested()) return unexpected(stopped_message);
+    return deployed;
+}
+
+} // namespace
+
+Expected<void, Message> deploy_and_launch(const std::string& game_folder,
+                                          const std::optional<std::string>& launcher_folder,
+                                          const FileWork& work) {
+    auto deployed = deploy_into_game(game_folder, launcher_folder, work, Check::sizes);
+    if (!deployed) return unexpected(deployed.error());
     save_game_path(game_folder);
     return launch_game(game_folder);
+}
+
+Expected<DeployCounts, Message> verify_and_repair(const std::string& game_folder,
+                                                  const std::optional<std::string>& launcher_folder,
+                                                  const FileWork& work) {
+    return deploy_into_game(game_folder, launcher_folder, work, Check::contents);
 }
 
 } // namespace service

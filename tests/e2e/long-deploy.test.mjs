@@ -2,13 +2,13 @@
 // title bar's calls are served), the progress moves, and closing the window in the middle stops the
 // copy at once with nothing half-written, so that the next play completes the game folder.
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { GREEN, READY } from './launcher.mjs';
 import { pollUntil } from './poll.mjs';
 import { inWorld } from './scenario.mjs';
+import { closeDuringWork, hash, temporaries } from './stopped-work.mjs';
 import { readText, runnerCall } from './world.mjs';
 
 const MIB = 1048576;
@@ -17,12 +17,6 @@ const PROGRESS = /^Устанавливаю клиент… (\d+) из (\d+) М�
 // Big files of distinct bytes; a Buffer each, so that nothing large is built as text.
 const bigFiles = (count, mebibytes) => Object.fromEntries(Array.from({ length: count }, (_, i) =>
   [`models/big${i}.img`, Buffer.alloc(mebibytes * MIB, `${i} valdoro `)]));
-
-const hash = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
-
-function temporaries(folder) {
-  return fs.readdirSync(folder, { recursive: true }).filter((name) => String(name).includes('.valdoro-tmp-'));
-}
 
 // What the page shows while the deploy runs, until `done` says it is over.
 async function watchDeploy(launcher, done) {
@@ -82,17 +76,7 @@ test('closing the window during a deploy stops it at once; the next play complet
     const launcher = await open();
     await launcher.expectPage({ ...READY, folder: world.game });
     await launcher.click('play');
-    await pollUntil('the copy of the big file to be under way', () => launcher.page(), (p) => {
-      const shown = p.text.match(PROGRESS);
-      return shown && Number(shown[1]) > 0 && Number(shown[1]) < 600;
-    }, { timeoutMs: 30_000, everyMs: 10 });
-
-    const closedAt = Date.now();
-    await launcher.clickClosing('close');
-    const exit = await launcher.waitForExit(10_000);
-    t.diagnostic(`the launcher ended ${exit.at - closedAt} ms after the close`);
-    assert.equal(exit.status, 0);
-    assert.ok(exit.at - closedAt < 1000, `ended ${exit.at - closedAt} ms after the close`);
+    await closeDuringWork(t, launcher, PROGRESS);
     assert.deepEqual(temporaries(world.game), [], 'no temporary file is left');
     assert.notEqual(fs.statSync(path.join(world.game, big), { throwIfNoEntry: false })?.size, 640 * MIB,
       'the big file did not arrive whole, or not at all');

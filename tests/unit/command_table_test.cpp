@@ -28,6 +28,7 @@ enum class Effect {
     none,    // no file, no settings, no dialog, no game
     picks,   // the dialog opened once and the picked folder was saved
     deploys, // the package is in the game folder, the folder saved, the game started
+    repairs, // the package is in the game folder; nothing else saved, no game started
 };
 
 struct DispatchCase {
@@ -82,6 +83,11 @@ const DispatchCase cases[] = {
      Json{{"gameDir", "<game>"}, {"gamePath", "/elsewhere"}, {"x", nullptr}},
      {{"ok", nullptr}},
      Effect::deploys},
+    {"verify",
+     "verify_and_repair",
+     Json{{"gameDir", "<game>"}},
+     {{"ok", {{"filesChecked", 1}, {"filesRepaired", 1}, {"filesKept", 0}, {"bytesCompared", 0}}}},
+     Effect::repairs},
 
     {"name_capitalised", "Find_game", std::nullopt, not_found("Find_game"), Effect::none},
     {"name_upper_case", "FIND_GAME", std::nullopt, not_found("FIND_GAME"), Effect::none},
@@ -107,6 +113,12 @@ const DispatchCase cases[] = {
      rejected("command deploy_and_launch missing required key gameDir"), Effect::none},
     {"deploy_with_array_arguments", "deploy_and_launch", Json::array({"<game>"}),
      rejected("command deploy_and_launch missing required key gameDir"), Effect::none},
+    {"verify_without_arguments", "verify_and_repair", std::nullopt,
+     rejected("command verify_and_repair missing required key gameDir"), Effect::none},
+    {"verify_game_dir_integer", "verify_and_repair", Json{{"gameDir", 5}},
+     rejected("invalid args `gameDir` for command `verify_and_repair`: invalid type: integer "
+              "`5`, expected a string"),
+     Effect::none},
     {"game_dir_null", "deploy_and_launch", Json{{"gameDir", nullptr}},
      rejected(bad_game_dir + "invalid type: null, expected a string"), Effect::none},
     {"game_dir_integer", "deploy_and_launch", Json{{"gameDir", 5}},
@@ -192,6 +204,14 @@ TEST_P(Dispatch, AnswersOnceWithTheExactReply) {
         EXPECT_EQ(service::load_game_path(), x.path("gta"));
         EXPECT_TRUE(test::wait_for_launch(x.path("launch.record")));
         break;
+    case Effect::repairs:
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+        EXPECT_EQ(x.read("gta/samp.dll.valdoro-backup"), "stock dll");
+        EXPECT_EQ(x.read("config/Valdoro/launcher.json"), before["config/Valdoro/launcher.json"]);
+        EXPECT_FALSE(
+            test::wait_for_launch(x.path("launch.record"), std::chrono::milliseconds(300)));
+        break;
     }
 }
 
@@ -234,6 +254,8 @@ TEST_F(CommandAnswers, CarryTheBodiesOutcome) {
     EXPECT_EQ(call("deploy_and_launch", {{"gameDir", x.path("nogame")}}, picking(std::nullopt)),
               Json({{"err", "В папке нет gta_sa.exe"}}));
     EXPECT_EQ(call("deploy_and_launch", {{"gameDir", ""}}, picking(std::nullopt)),
+              Json({{"err", "В папке нет gta_sa.exe"}}));
+    EXPECT_EQ(call("verify_and_repair", {{"gameDir", x.path("nogame")}}, picking(std::nullopt)),
               Json({{"err", "В папке нет gta_sa.exe"}}));
     EXPECT_FALSE(x.exists("config")) << "no failed or cancelled command saves anything";
 }

@@ -34,6 +34,21 @@ Answer deploy_and_launch(const nlohmann::json& args, const CommandContext& conte
     });
 }
 
+// The same road as a play's, with the files compared by content; the answer counts what was done.
+Answer verify_and_repair(const nlohmann::json& args, const CommandContext& context) {
+    auto game_folder = read_string_argument(args, "verify_and_repair", "gameDir");
+    if (!game_folder) return Reply::reject(game_folder.error());
+    return Job([game_folder = *game_folder,
+                launcher_folder = context.launcher_folder](const service::FileWork& work) {
+        auto done = service::verify_and_repair(game_folder, launcher_folder, work);
+        if (!done) return Reply::reject(done.error());
+        return Reply::resolve({{"filesChecked", done->files},
+                               {"filesRepaired", done->written},
+                               {"filesKept", done->kept},
+                               {"bytesCompared", done->bytes_compared}});
+    });
+}
+
 struct Command {
     std::string_view name;
     Answer (*body)(const nlohmann::json& args, const CommandContext& context);
@@ -43,6 +58,7 @@ constexpr Command commands[] = {
     {"find_game", find_game},
     {"pick_game", pick_game},
     {"deploy_and_launch", deploy_and_launch},
+    {"verify_and_repair", verify_and_repair},
 };
 
 } // namespace

@@ -103,6 +103,13 @@ struct CopyProgress {
 // The error a copy ends with when it was asked to stop.
 Error copy_stopped();
 
+// Whether two files hold the same bytes, read side by side in blocks with the system's
+// read-ahead; memory stays the same whatever their size. The bytes found equal are reported after
+// each block (`copied`), and a stop request ends the comparison with copy_stopped(). Fails when
+// either file cannot be opened or read (a folder included).
+Result<bool> same_contents(const std::string& first, const std::string& second,
+                           const CopyProgress& progress = {});
+
 // New contents for several files, put in place together. Each goes to a temporary file of a
 // unique name beside its target; commit() makes them all reach the disk and renames each over
 // its target; flush_folders() makes the renames of every commit so far durable. A crash, a full

@@ -1,10 +1,12 @@
 #pragma once
-// Puts the client package over the game folder and starts the game.
+// Puts the client package over the game folder and starts the game, or checks the files it put
+// there and repairs those that differ.
 
 #include "expected/expected.h"
 #include "service/file_work.h"
 #include "service/message.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,15 +18,34 @@ namespace service {
 // deployment.
 void backup_stock_dll(const std::string& game_folder, const std::string& package_folder);
 
+// What tells a target that is in place already: a play trusts the size; a check of the files
+// compares the bytes too (sizes first, then both files streamed side by side).
+enum class Check { sizes, contents };
+
+// What a deployment did with the package's files.
+struct DeployCounts {
+    // Files of the package, each looked at once.
+    std::uint64_t files = 0;
+    // Written anew: missing, or not in place.
+    std::uint64_t written = 0;
+    // Not in place, and left as they are: in use, or made read-only by the player.
+    std::uint64_t kept = 0;
+    // Read on both sides and found equal, up to where a file differed.
+    std::uint64_t bytes_compared = 0;
+};
+
 // Copies every entry of the package over the game folder, in the file system's order, creating
 // folders as needed and deleting nothing but the temporary files an interrupted copy left there.
-// A file whose target has the same size already is skipped; a target that exists but cannot be
-// replaced (in use, read-only) is left as it is, and that counts as success. Files are written in
-// batches that reach the disk before they take their names, so a crash leaves every target as it
-// was or whole. A failure names the package's top-level entry it happened under; folders that
-// lead back into themselves are refused rather than copied forever.
-Expected<void, Message> deploy_package(const std::string& package_folder,
-                                       const std::string& game_folder, const FileWork& work = {});
+// A file whose target is in place already (`check`) is skipped; a target that exists but cannot
+// be replaced (in use, read-only) is left as it is, and that counts as success. Files are written
+// in batches that reach the disk before they take their names, so a crash leaves every target as
+// it was or whole. A failure names the package's top-level entry it happened under; folders that
+// lead back into themselves are refused rather than copied forever. Progress counts the bytes
+// compared or copied of the package's bytes in all.
+Expected<DeployCounts, Message> deploy_package(const std::string& package_folder,
+                                               const std::string& game_folder,
+                                               const FileWork& work = {},
+                                               Check check = Check::sizes);
 
 // Checks the game folder, finds the package, takes the backup, copies the package over the game
 // folder, saves the folder as the game folder, and starts the game. Work asked to stop saves
@@ -32,5 +53,14 @@ Expected<void, Message> deploy_package(const std::string& package_folder,
 Expected<void, Message> deploy_and_launch(const std::string& game_folder,
                                           const std::optional<std::string>& launcher_folder,
                                           const FileWork& work = {});
+
+// Checks the game folder, finds the package and takes the backup as deploy_and_launch does, then
+// compares every file of the package with the game folder's by content and writes over those that
+// are missing or differ, with the same writes and failures as a play. A folder where the package
+// has a file fails with the copy's message, since nothing replaces it. Saves nothing and starts
+// nothing.
+Expected<DeployCounts, Message> verify_and_repair(const std::string& game_folder,
+                                                  const std::optional<std::string>& launcher_folder,
+                                                  const FileWork& work = {});
 
 } // namespace service

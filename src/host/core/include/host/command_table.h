@@ -1,5 +1,6 @@
 #pragma once
-// The launcher's commands as the page calls them: find_game, pick_game and deploy_and_launch.
+// The launcher's commands as the page calls them: find_game, pick_game, deploy_and_launch and
+// verify_and_repair.
 
 #include "host/reply.h"
 #include "service/file_work.h"
