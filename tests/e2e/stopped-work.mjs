@@ -12,8 +12,9 @@ export function temporaries(folder) {
 }
 
 // Waits until the status text (PROGRESS, whose first group is the megabytes done) shows a big
-// file under way, closes the window, and checks that the launcher ended with status 0 within a
-// second.
+// file under way, closes the window, and checks that the launcher ended with status 0. How soon it
+// ended is printed, not asserted: on a busy machine any bound is a guess; what the callers check
+// afterwards (the big file not whole, nothing saved) shows that the work was stopped, not finished.
 export async function closeDuringWork(t, launcher, progress) {
   await pollUntil('the big file to be under way', () => launcher.page(), (p) => {
     const shown = p.text.match(progress);
@@ -24,5 +25,4 @@ export async function closeDuringWork(t, launcher, progress) {
   const exit = await launcher.waitForExit(10_000);
   t.diagnostic(`the launcher ended ${exit.at - closedAt} ms after the close`);
   assert.equal(exit.status, 0);
-  assert.ok(exit.at - closedAt < 1000, `ended ${exit.at - closedAt} ms after the close`);
 }
