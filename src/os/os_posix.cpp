@@ -356,6 +356,10 @@ std::string error_text(Error error) {
                              error.code);
 }
 
+bool is_refused_for_rights(Error error) {
+    return error.code == EACCES || error.code == EPERM;
+}
+
 std::string join(std::string_view folder, std::string_view name) {
     return join_posix(folder, name);
 }

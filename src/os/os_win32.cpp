@@ -159,6 +159,10 @@ std::string error_text(Error error) {
     return render_error_text(utf8_from_wtf8(native(text)), static_cast<DWORD>(error.code));
 }
 
+bool is_refused_for_rights(Error error) {
+    return error.code == ERROR_ACCESS_DENIED;
+}
+
 std::string join(std::string_view folder, std::string_view name) {
     return join_windows(folder, name);
 }

@@ -5,6 +5,7 @@
 #include "service/launch.h"
 #include "service/package.h"
 #include "service/settings.h"
+#include "service/write_rights.h"
 
 #include <algorithm>
 #include <vector>
@@ -84,6 +85,17 @@ std::string copy_failure(const std::string& top, const ErrorText& error) {
     return "копирование \"" + os::folder_text(top) + "\": " + error;
 }
 
+// A failed write into the game folder, which says so when the player lacks the rights for it.
+Message write_failure(const std::string& top, os::Error error) {
+    return service::write_failure(copy_failure(top, os::error_text(error)), error);
+}
+
+// A copy reads the package's file and writes the game's; the system's error does not tell which
+// side refused.
+bool readable(const std::string& path) {
+    return os::read_file(path, 0).has_value();
+}
+
 // Every entry of the package, walked once before anything is copied, so that progress can be
 // told against the whole.
 Expected<Plan, Message> plan_package(const std::string& package, const std::string& game) {
@@ -127,7 +139,8 @@ public:
         // One flush of the folders for the whole deploy: a rename a power cut takes back leaves
         // the old file, and the next play copies it again.
         if (auto flushed = batch_.flush_folders(); !flushed)
-            return unexpected(os::error_text(flushed.error()));
+            return unexpected(
+                service::write_failure(os::error_text(flushed.error()), flushed.error()));
         return {};
     }
 
@@ -148,7 +161,7 @@ private:
 
     Expected<void, Message> make_folder(const Step& step) {
         if (auto made = os::create_folders(step.to); !made)
-            return unexpected(copy_failure(step.top, os::error_text(made.error())));
+            return unexpected(write_failure(step.top, made.error()));
         os::sweep_leftovers(step.to);
         return {};
     }
@@ -176,8 +189,11 @@ private:
         if (!staged) {
             if (work_.stop.stop_requested()) return unexpected(stopped_message);
             // A target that stays is no failure: it is in use or the player made it read-only.
-            if (!target && !os::attributes(step.to))
-                return unexpected(copy_failure(step.top, os::error_text(staged.error())));
+            if (!target && !os::attributes(step.to)) {
+                if (!readable(step.from))
+                    return unexpected(copy_failure(step.top, os::error_text(staged.error())));
+                return unexpected(write_failure(step.top, staged.error()));
+            }
         } else {
             staged_.push_back({&step});
         }
@@ -191,8 +207,7 @@ private:
         auto staged = std::exchange(staged_, {});
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (results[i] || os::attributes(staged[i].step->to)) continue;
-            return unexpected(
-                copy_failure(staged[i].step->top, os::error_text(results[i].error())));
+            return unexpected(write_failure(staged[i].step->top, results[i].error()));
         }
         return {};
     }

@@ -30,6 +30,10 @@ struct Error {
 // " (os error N)".
 std::string error_text(Error error);
 
+// Yes when the system refused for want of rights: EACCES or EPERM on POSIX, ERROR_ACCESS_DENIED
+// on Windows. Not a full disk, a file in use or any other failure.
+bool is_refused_for_rights(Error error);
+
 template <class T> using Result = Expected<T, Error>;
 
 // The native path joining rule (slash on POSIX, backslash on Windows).
