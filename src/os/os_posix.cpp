@@ -466,6 +466,31 @@ void sweep_leftovers(const std::string& folder) {
     }
 }
 
+Result<PrivateFolder> PrivateFolder::make() {
+    auto base = environment("TMPDIR");
+    std::string name = (base && base->starts_with('/') ? *base : "/tmp") + "/valdoro-XXXXXX";
+    // mkdtemp makes the folder with mode 0700.
+    if (!::mkdtemp(name.data())) return last_error();
+    return PrivateFolder(std::move(name));
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : path_(std::exchange(other.path_, {})) {}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
+    std::swap(path_, other.path_);
+    return *this;
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (path_.empty()) return;
+    if (auto listing = list_folder(path_)) {
+        for (auto name = listing->next(); name && *name; name = listing->next())
+            sys().unlink(join(path_, **name).c_str());
+    }
+    ::rmdir(path_.c_str());
+}
+
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);
     if (!value || !is_valid_utf8(value)) return std::nullopt;

@@ -237,17 +237,28 @@ Expected<void, Message> deploy_package(const std::string& package, const std::st
     return Copy(*plan, work).run();
 }
 
-Expected<void, Message> deploy_and_launch(const std::string& game_folder,
-                                          const std::optional<std::string>& launcher_folder,
-                                          const FileWork& work) {
+Expected<void, Message> deploy_client(const std::string& game_folder,
+                                      const std::optional<std::string>& launcher_folder,
+                                      const FileWork& work) {
     if (!is_game_folder(game_folder)) return unexpected(Message("В папке нет gta_sa.exe"));
     auto package = resolve_package_dir(launcher_folder);
     if (!package) return unexpected(Message("Не найден клиентский пакет clientupdate/game"));
     backup_stock_dll(game_folder, *package);
-    if (auto deployed = deploy_package(*package, game_folder, work); !deployed) return deployed;
-    if (work.stop.stop_requested()) return unexpected(stopped_message);
+    return deploy_package(*package, game_folder, work);
+}
+
+Expected<void, Message> remember_and_launch(const std::string& game_folder) {
     save_game_path(game_folder);
     return launch_game(game_folder);
+}
+
+Expected<void, Message> deploy_and_launch(const std::string& game_folder,
+                                          const std::optional<std::string>& launcher_folder,
+                                          const FileWork& work) {
+    if (auto deployed = deploy_client(game_folder, launcher_folder, work); !deployed)
+        return deployed;
+    if (work.stop.stop_requested()) return unexpected(stopped_message);
+    return remember_and_launch(game_folder);
 }
 
 } // namespace service

@@ -153,6 +153,24 @@ Result<void> copy_file_atomically(const std::string& from, const std::string& to
 // mark in their names); those another launcher is writing right now stay. Best effort.
 void sweep_leftovers(const std::string& folder);
 
+// A new folder of a unique name that only this user may open, for handing files between two
+// programs of the player's; on Windows the administrators may open it as well, since a program
+// the player starts with administrator rights may run as another user. Removed with the files in
+// it when the object goes.
+class PrivateFolder {
+public:
+    static Result<PrivateFolder> make();
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    ~PrivateFolder();
+
+    const std::string& path() const { return path_; }
+
+private:
+    explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
 // Unset, or not valid Unicode: nothing.
 std::optional<std::string> environment(const char* name);
 
