@@ -162,6 +162,9 @@ public:
     void post_to_main(std::function<void()> task) override { tasks_.post(std::move(task)); }
     service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
     void show_start_failure(const std::string&) override {}
+    Expected<int, std::string> run_elevated(const std::vector<std::string>&) override {
+        return unexpected(std::string("not measured"));
+    }
 
     // Turns until `done`; the longest gap between turns, in seconds.
     double turn_until(const std::function<bool()>& done) {

@@ -29,8 +29,14 @@ std::string windows_command_line(std::string_view program, const std::vector<std
     std::string line = "\"";
     line += program;
     line += '"';
+    if (!args.empty()) line += ' ' + windows_arguments(args);
+    return line;
+}
+
+std::string windows_arguments(const std::vector<std::string>& args) {
+    std::string line;
     for (const auto& arg : args) {
-        line += ' ';
+        if (&arg != &args.front()) line += ' ';
         append_argument(line, arg);
     }
     return line;

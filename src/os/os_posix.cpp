@@ -392,6 +392,10 @@ std::string error_text(Error error) {
                              error.code);
 }
 
+bool is_refused_for_rights(Error error) {
+    return error.code == EACCES || error.code == EPERM;
+}
+
 std::string join(std::string_view folder, std::string_view name) {
     return join_posix(folder, name);
 }
@@ -496,6 +500,31 @@ void sweep_leftovers(const std::string& folder) {
             ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
             sys().unlink(path.c_str());
     }
+}
+
+Result<PrivateFolder> PrivateFolder::make() {
+    auto base = environment("TMPDIR");
+    std::string name = (base && base->starts_with('/') ? *base : "/tmp") + "/valdoro-XXXXXX";
+    // mkdtemp makes the folder with mode 0700.
+    if (!::mkdtemp(name.data())) return last_error();
+    return PrivateFolder(std::move(name));
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : path_(std::exchange(other.path_, {})) {}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
+    std::swap(path_, other.path_);
+    return *this;
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (path_.empty()) return;
+    if (auto listing = list_folder(path_)) {
+        for (auto name = listing->next(); name && *name; name = listing->next())
+            sys().unlink(join(path_, **name).c_str());
+    }
+    ::rmdir(path_.c_str());
 }
 
 std::optional<std::string> environment(const char* name) {

@@ -10,7 +10,10 @@
 #include <atomic>
 #include <span>
 #include <utility>
+#include <vector>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 namespace os {
 namespace {
@@ -159,6 +162,10 @@ std::string error_text(Error error) {
     std::wstring text = length ? std::wstring(buffer, length) : L"неизвестная ошибка";
     ::LocalFree(buffer);
     return render_error_text(utf8_from_wtf8(native(text)), static_cast<DWORD>(error.code));
+}
+
+bool is_refused_for_rights(Error error) {
+    return error.code == ERROR_ACCESS_DENIED;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -443,6 +450,78 @@ void sweep_leftovers(const std::string& folder) {
     // is being written fails and leaves it alone.
     for (auto name = listing->next(); name && *name; name = listing->next())
         if (is_temporary_name(**name)) remove_file(join(folder, **name));
+}
+
+namespace {
+
+// This process's user in the form security descriptors are written in, e.g. "S-1-5-21-…".
+Result<std::wstring> user_sid() {
+    HANDLE opened = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) return last_error();
+    Handle token(opened);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<char> user(size);
+    if (!::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size))
+        return last_error();
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text))
+        return last_error();
+    std::wstring sid(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+} // namespace
+
+Result<PrivateFolder> PrivateFolder::make() {
+    std::wstring base(MAX_PATH + 1, L'\0');
+    DWORD length = ::GetTempPathW(static_cast<DWORD>(base.size()), base.data());
+    if (length == 0) return last_error();
+    if (length > base.size()) return unexpected(Error{ERROR_INSUFFICIENT_BUFFER});
+    base.resize(length);
+    auto sid = user_sid();
+    if (!sid) return unexpected(sid.error());
+    // Nothing inherited from the temporary folder: the user and the administrators alone, on the
+    // folder and on every file made in it.
+    const std::wstring rules = L"D:P(A;OICI;FA;;;" + *sid + L")(A;OICI;FA;;;BA)";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(rules.c_str(), SDDL_REVISION_1,
+                                                                &descriptor, nullptr))
+        return last_error();
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    static std::atomic<unsigned> counter;
+    // A name that is taken may be anybody's: only a folder made here is used.
+    Result<PrivateFolder> made = unexpected(Error{ERROR_ALREADY_EXISTS});
+    for (int tries = 0; tries < 100 && !made && made.error().code == ERROR_ALREADY_EXISTS;
+         ++tries) {
+        auto name = join(native(base), "valdoro-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                           std::to_string(::GetTickCount64()) + "-" +
+                                           std::to_string(counter++));
+        if (::CreateDirectoryW(wide(name).c_str(), &security))
+            made = PrivateFolder(std::move(name));
+        else
+            made = last_error();
+    }
+    ::LocalFree(descriptor);
+    return made;
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : path_(std::exchange(other.path_, {})) {}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
+    std::swap(path_, other.path_);
+    return *this;
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (path_.empty()) return;
+    if (auto listing = list_folder(path_)) {
+        for (auto name = listing->next(); name && *name; name = listing->next())
+            remove_file(join(path_, **name));
+    }
+    ::RemoveDirectoryW(wide(path_).c_str());
 }
 
 std::optional<std::string> environment(const char* name) {

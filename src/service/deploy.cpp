@@ -5,6 +5,7 @@
 #include "service/launch.h"
 #include "service/package.h"
 #include "service/settings.h"
+#include "service/write_rights.h"
 
 #include <algorithm>
 #include <vector>
@@ -84,6 +85,17 @@ std::string copy_failure(const std::string& top, const ErrorText& error) {
     return "копирование \"" + os::folder_text(top) + "\": " + error;
 }
 
+// A failed write into the game folder, which says so when the player lacks the rights for it.
+Message refused_write(const std::string& top, os::Error error) {
+    return service::write_failure(copy_failure(top, os::error_text(error)), error);
+}
+
+// A copy reads the package's file and writes the game's; the system's error does not tell which
+// side refused.
+bool readable(const std::string& path) {
+    return os::read_file(path, 0).has_value();
+}
+
 // Every entry of the package, walked once before anything is copied, so that progress can be
 // told against the whole.
 Expected<Plan, Message> plan_package(const std::string& package, const std::string& game) {
@@ -139,7 +151,8 @@ private:
         // One flush of the folders for the whole deploy: a rename a power cut takes back leaves
         // the old file, and the next play copies it again.
         if (auto flushed = batch_.flush_folders(); !flushed)
-            return unexpected(os::error_text(flushed.error()));
+            return unexpected(
+                write_failure(os::error_text(flushed.error()), flushed.error()));
         return {};
     }
 
@@ -155,7 +168,7 @@ private:
 
     Expected<void, Message> make_folder(const Step& step) {
         if (auto made = os::create_folders(step.to); !made)
-            return unexpected(copy_failure(step.top, os::error_text(made.error())));
+            return unexpected(refused_write(step.top, made.error()));
         os::sweep_leftovers(step.to);
         return {};
     }
@@ -213,8 +226,11 @@ private:
         progress_.bytes_done -= copied;
         if (!staged) {
             if (work_.stop.stop_requested()) return unexpected(stopped_message);
-            if (!stays(target, step.to))
-                return unexpected(copy_failure(step.top, os::error_text(staged.error())));
+            if (!stays(target, step.to)) {
+                if (!readable(step.from))
+                    return unexpected(copy_failure(step.top, os::error_text(staged.error())));
+                return unexpected(refused_write(step.top, staged.error()));
+            }
             counts_.kept += 1;
         } else {
             staged_.push_back({&step});
@@ -233,8 +249,7 @@ private:
             } else if (stays(std::nullopt, staged[i].step->to)) {
                 counts_.kept += 1;
             } else {
-                return unexpected(
-                    copy_failure(staged[i].step->top, os::error_text(results[i].error())));
+                return unexpected(refused_write(staged[i].step->top, results[i].error()));
             }
         }
         return {};
@@ -269,8 +284,8 @@ Expected<DeployCounts, Message> deploy_package(const std::string& package, const
 
 namespace {
 
-// The steps before the copy that both commands take: the folder holds the game, the package is
-// found, the stock samp.dll is backed up.
+// The steps before the copy that a play and a check take: the folder holds the game, the package
+// is found, the stock samp.dll is backed up.
 Expected<DeployCounts, Message> deploy_into_game(const std::string& game_folder,
                                                  const std::optional<std::string>& launcher_folder,
                                                  const FileWork& work, Check check) {
@@ -285,13 +300,25 @@ Expected<DeployCounts, Message> deploy_into_game(const std::string& game_folder,
 
 } // namespace
 
+Expected<void, Message> deploy_client(const std::string& game_folder,
+                                      const std::optional<std::string>& launcher_folder,
+                                      const FileWork& work) {
+    auto deployed = deploy_into_game(game_folder, launcher_folder, work, Check::sizes);
+    if (!deployed) return unexpected(deployed.error());
+    return {};
+}
+
+Expected<void, Message> remember_and_launch(const std::string& game_folder) {
+    save_game_path(game_folder);
+    return launch_game(game_folder);
+}
+
 Expected<void, Message> deploy_and_launch(const std::string& game_folder,
                                           const std::optional<std::string>& launcher_folder,
                                           const FileWork& work) {
-    auto deployed = deploy_into_game(game_folder, launcher_folder, work, Check::sizes);
-    if (!deployed) return unexpected(deployed.error());
-    save_game_path(game_folder);
-    return launch_game(game_folder);
+    if (auto deployed = deploy_client(game_folder, launcher_folder, work); !deployed)
+        return deployed;
+    return remember_and_launch(game_folder);
 }
 
 Expected<DeployCounts, Message> verify_and_repair(const std::string& game_folder,

@@ -1,17 +1,19 @@
 // Stand-in for the object the host injects as window.__VALDORO__. Each command
 // answers as the test scripted it: a value, a rejection with a message, or a
 // deferred promise the test settles later so in-between states can be seen.
-// Calls and window operations are recorded in the page.
+// Calls and window operations are recorded in the page. `system` is the name
+// the host gives for the system it runs on.
 
 export const value = (v) => ({ value: v });
 export const error = (message) => ({ error: message });
 export const deferred = { deferred: true };
 
-function installInPage(initialAnswers) {
+function installInPage({ answers: initialAnswers, system }) {
   const record = { answers: { ...initialAnswers }, pending: {}, calls: [], windowOps: [], listeners: {} };
   window.__fakeBridge = record;
   record.emit = (name, payload) => (record.listeners[name] || []).forEach((handler) => handler(payload));
   window.__VALDORO__ = {
+    system,
     listen(name, handler) {
       (record.listeners[name] ||= []).push(handler);
       return () => { record.listeners[name] = record.listeners[name].filter((h) => h !== handler); };
@@ -35,8 +37,8 @@ function installInPage(initialAnswers) {
 }
 
 export class FakeBridge {
-  static async install(page, answers) {
-    await page.addInitScript(installInPage, answers);
+  static async install(page, answers, system = 'linux') {
+    await page.addInitScript(installInPage, { answers, system });
     return new FakeBridge(page);
   }
 

@@ -41,10 +41,11 @@ export async function startHarness() {
     server,
     blocked,
 
-    // `clock: true` puts the page's timers under the test's control from the first script on.
-    async open(answers, { clock = false } = {}) {
+    // `clock: true` puts the page's timers under the test's control from the first script on;
+    // `system` is what the host says it runs on.
+    async open(answers, { clock = false, system = 'linux' } = {}) {
       const page = await newPage();
-      const bridge = await FakeBridge.install(page, answers);
+      const bridge = await FakeBridge.install(page, answers, system);
       if (clock) await page.clock.install({ time: 0 });
       await load(page);
       return { page, bridge };

@@ -207,6 +207,101 @@ describe('launch', () => {
   });
 });
 
+describe('a game folder the player may not write', () => {
+  const NO_RIGHTS = 'копирование "samp.dll": Отказано в доступе. (os error 5) Нет прав на запись в папку игры.';
+  const FULL_DISK = 'копирование "samp.dll": Недостаточно места на диске. (os error 112)';
+  const CANCELLED = 'запуск с правами администратора отменён';
+  const retryShown = (page) => page.isVisible('#elevate');
+  const elevatedCalls = async (bridge) =>
+    (await bridge.calls()).filter((c) => c.cmd === 'deploy_and_launch_elevated');
+
+  test('on Windows the message offers the retry with administrator rights, which plays once', async () => {
+    const { page, bridge } = await harness.open(
+      { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS), deploy_and_launch_elevated: deferred },
+      { system: 'windows', clock: true });
+    await expectStatus(page, READY);
+    assert.equal(await retryShown(page), false);
+    await page.clock.pauseAt(60_000);
+    await page.click('#play');
+    await expectStatus(page, launchFailed(NO_RIGHTS));
+    assert.equal(await retryShown(page), true);
+    assert.equal(await page.textContent('#elevate'), 'Повторить с правами администратора');
+
+    await page.dblclick('#elevate', { force: true });
+    await expectStatus(page, INSTALLING);
+    assert.equal(await retryShown(page), false);
+    assert.deepEqual(await elevatedCalls(bridge), [{ cmd: 'deploy_and_launch_elevated', args: [{ gameDir: FOLDER }] }]);
+
+    await bridge.settle('deploy_and_launch_elevated', value(null));
+    await expectStatus(page, LAUNCHING);
+    await page.clock.runFor(1600);
+    assert.deepEqual(await bridge.windowOps(), ['close']);
+  });
+
+  test('a declined prompt shows the cancel and leaves the page usable', async () => {
+    const { page, bridge } = await harness.open(
+      { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS), deploy_and_launch_elevated: error(CANCELLED) },
+      { system: 'windows' });
+    await expectStatus(page, READY);
+    await page.click('#play');
+    await page.click('#elevate');
+    await expectStatus(page, launchFailed(CANCELLED));
+    assert.equal(await page.textContent('#txt'), 'Ошибка: запуск с правами администратора отменён');
+    assert.equal(await retryShown(page), false);
+
+    await page.click('#play');
+    await expectStatus(page, launchFailed(NO_RIGHTS));
+    assert.equal(await retryShown(page), true, 'the same failure offers it again');
+    assert.equal((await elevatedCalls(bridge)).length, 1);
+  });
+
+  for (const [why, system, message] of [
+    ['another failure on Windows', 'windows', FULL_DISK],
+    ['the sentence inside a longer message', 'windows', NO_RIGHTS + ' (и ещё)'],
+    ['the same failure on Linux', 'linux', NO_RIGHTS],
+  ]) {
+    test(`no retry for ${why}`, async () => {
+      const { page } = await harness.open(
+        { find_game: value(FOLDER), deploy_and_launch: error(message) }, { system });
+      await expectStatus(page, READY);
+      await page.click('#play');
+      await expectStatus(page, launchFailed(message));
+      assert.equal(await retryShown(page), false);
+    });
+  }
+
+  test('a folder picked after the failure takes the retry away', async () => {
+    const { page } = await harness.open(
+      { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS), pick_game: value(OTHER_FOLDER) },
+      { system: 'windows' });
+    await expectStatus(page, READY);
+    await page.click('#play');
+    await expectStatus(page, launchFailed(NO_RIGHTS));
+    await page.click('#gear');
+    await page.click('#change');
+    await expectStatus(page, FOLDER_CHANGED);
+    assert.equal(await retryShown(page), false);
+  });
+
+  test('the retry sits between the status and the play button, which stay in place', async () => {
+    const { page } = await harness.open(
+      { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS) }, { system: 'windows' });
+    await expectStatus(page, READY);
+    const places = () => page.evaluate(() => Object.fromEntries(['pct', 'bar', 'play', 'txt', 'elevate'].map((name) => {
+      const r = document.querySelector(`#${name}, .${name}`).getBoundingClientRect();
+      return [name, { left: r.left, right: r.right, top: r.top, bottom: r.bottom }];
+    })));
+    const before = await places();
+    await page.click('#play');
+    await expectStatus(page, launchFailed(NO_RIGHTS));
+    const after = await places();
+    for (const id of ['pct', 'bar', 'play', 'txt']) assert.deepEqual(after[id], before[id], id);
+    assert.ok(after.elevate.left >= after.txt.right, 'right of the message');
+    assert.ok(after.elevate.right <= after.play.left, 'left of the play button');
+    assert.ok(after.elevate.bottom <= 600 && after.elevate.top >= after.pct.top);
+  });
+});
+
 describe('messages are text, never markup', () => {
   const assertShownAsText = async (page, selector, expected) => {
     assert.equal(await page.textContent(selector), expected);

@@ -47,6 +47,24 @@ afterEach(async () => { await harness.closePages(); });
 after(async () => { await harness.close(); });
 
 describe('the page over the WebView2 bridge', () => {
+  test('says the system is Windows, so a folder without rights offers the retry', async () => {
+    const page = await harness.openWith([
+      engineChannel({
+        find_game: { ok: FOLDER },
+        deploy_and_launch: { err: 'копирование "samp.dll": Отказано в доступе. (os error 5) Нет прав на запись в папку игры.' },
+        deploy_and_launch_elevated: { ok: null },
+      }),
+      bridgeScript(harness.server.origin, true),
+    ]);
+    assert.equal(await page.evaluate(() => window.__VALDORO__.system), 'windows');
+    await pollPage(page, () => document.querySelector('#path').textContent, null, (text) => text === FOLDER);
+    await page.click('#play');
+    await page.click('#elevate');
+    const posted = await pollPage(page, () => window.__engine.posted.map((p) => JSON.parse(p.message)), null,
+      (all) => all.length === 3);
+    assert.deepEqual(posted.at(-1), { cmd: 'deploy_and_launch_elevated', args: { gameDir: FOLDER } });
+  });
+
   test('runs: find_game travels as {id, message} and its answer reaches the page', async () => {
     const page = await harness.openWith([
       engineChannel({ find_game: { ok: FOLDER } }),

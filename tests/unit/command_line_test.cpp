@@ -40,4 +40,13 @@ TEST(WindowsCommandLine, TheRuntimeGetsTheArgumentsBack) {
     }
 }
 
+// What ShellExecuteExW gets as parameters: the same arguments as after the program.
+TEST(WindowsCommandLine, TheArgumentsAloneAreWhatFollowsTheProgram) {
+    for (const auto& c : cases)
+        EXPECT_EQ("\"C:\\GTA\\samp.exe\" " + os::windows_arguments({c.address, "-c"}), c.line)
+            << c.address;
+    EXPECT_EQ(os::windows_arguments({}), "");
+    EXPECT_EQ(os::windows_arguments({""}), "\"\"");
+}
+
 } // namespace

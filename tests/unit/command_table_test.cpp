@@ -178,10 +178,12 @@ protected:
 TEST_P(Dispatch, AnswersOnceWithTheExactReply) {
     const auto& c = GetParam();
     auto before = snapshot();
-    host::CommandContext context{x.path("launcher"), [this] {
+    host::CommandContext context{x.path("launcher"),
+                                 [this] {
                                      ++dialogs;
                                      return std::optional<std::string>(x.path("gta"));
-                                 }};
+                                 },
+                                 {}};
     UntouchableWindow window;
     auto reply = test::settled(
         host::answer_bridge_message(message(c), host::config::start_page, context, window));
@@ -223,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, Dispatch, testing::ValuesIn(cases),
 class CommandAnswers : public testing::Test {
 protected:
     Json call(const std::string& name, const Json& args, service::FolderDialog dialog) {
-        host::CommandContext context{x.path("launcher"), std::move(dialog)};
+        host::CommandContext context{x.path("launcher"), std::move(dialog), elevated_start};
         auto answer = host::handle_command(name, args, context);
         EXPECT_TRUE(answer) << name << " is a command";
         return answer ? host::envelope(test::settled(std::move(*answer))) : Json();
@@ -237,6 +239,7 @@ protected:
     test::SettingsBase settings_base{x.path("config")};
     // No Wine prefix with the installer's record, whatever the environment has.
     test::ScopedEnvironment wine_prefix{"WINEPREFIX", x.path("wine-prefix")};
+    service::ElevatedStart elevated_start;
 };
 
 TEST_F(CommandAnswers, CarryTheBodiesOutcome) {
@@ -260,12 +263,32 @@ TEST_F(CommandAnswers, CarryTheBodiesOutcome) {
     EXPECT_FALSE(x.exists("config")) << "no failed or cancelled command saves anything";
 }
 
+// The play with the second instance: the game folder goes to it as the page gave it, and its
+// outcome is the answer.
+TEST_F(CommandAnswers, TheElevatedPlayTakesTheFolderAndCarriesTheOutcome) {
+    std::vector<std::string> folders;
+    elevated_start = [&](const std::string& game_folder, const std::string&) {
+        folders.push_back(game_folder);
+        return Expected<int, std::string>(
+            unexpected(std::string("запуск с правами администратора отменён")));
+    };
+    EXPECT_EQ(
+        call("deploy_and_launch_elevated", {{"gameDir", x.path("gta")}}, picking(std::nullopt)),
+        Json({{"err", "запуск с правами администратора отменён"}}));
+    EXPECT_EQ(call("deploy_and_launch_elevated", Json::object(), picking(std::nullopt)),
+              Json({{"err", "command deploy_and_launch_elevated missing required key gameDir"}}));
+    EXPECT_EQ(folders, std::vector<std::string>{x.path("gta")});
+    EXPECT_FALSE(x.exists("config"));
+}
+
 TEST_F(CommandAnswers, NamesOutsideTheTableAreLeftToTheCaller) {
     int dialogs = 0;
-    host::CommandContext context{x.path("launcher"), [&] {
+    host::CommandContext context{x.path("launcher"),
+                                 [&] {
                                      ++dialogs;
                                      return std::optional<std::string>();
-                                 }};
+                                 },
+                                 {}};
     for (const char* name : {"Pick_game", "window.close", "dialog.open", "pick_game()"})
         EXPECT_FALSE(host::handle_command(name, Json::object(), context)) << name;
     EXPECT_EQ(dialogs, 0);

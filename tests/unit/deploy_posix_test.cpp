@@ -177,8 +177,32 @@ TEST_F(DeployOnPosix, AFolderThatTakesNoNewFileFailsWithTheSystemText) {
     auto result = deploy();
     test::set_immutable(x.path("gta/data/maps/city"), false);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "копирование \"data\": " + error_text(EPERM));
+    EXPECT_EQ(result.error(),
+              "копирование \"data\": " + error_text(EPERM) + " Нет прав на запись в папку игры.");
     EXPECT_FALSE(x.exists("gta/data/maps/city/zone.ipl"));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// A game folder of another user's, as a player meets it: read-only to them. As root the deploy
+// runs in a child that has become the unprivileged user nobody first, since root may write
+// anything.
+TEST_F(DeployOnPosix, AGameFolderThePlayerMayNotWriteSaysSo) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("launcher/game/cleo/mod.cs", "mod");
+    std::filesystem::permissions(test::fs_path(x.root()), std::filesystem::perms(0755));
+    std::filesystem::permissions(test::fs_path(game()), std::filesystem::perms(0555));
+    auto result = test::as_unprivileged_user([&] { return deploy(); });
+    std::filesystem::permissions(test::fs_path(game()), std::filesystem::perms(0755));
+    if (!result) GTEST_SKIP() << "no unprivileged user to run as here";
+    ASSERT_FALSE(*result);
+    const auto message = result->error();
+    EXPECT_TRUE(message == "копирование \"samp.dll\": " + error_text(EACCES) +
+                               " Нет прав на запись в папку игры." ||
+                message == "копирование \"cleo\": " + error_text(EACCES) +
+                               " Нет прав на запись в папку игры.")
+        << message;
+    EXPECT_FALSE(x.exists("gta/samp.dll"));
+    EXPECT_FALSE(x.exists("config/Valdoro/launcher.json"));
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 

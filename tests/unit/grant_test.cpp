@@ -43,10 +43,12 @@ const OperationCase operations[] = {
 class Grant : public testing::TestWithParam<OperationCase> {
 protected:
     Json call(const std::string& name, const host::Caller& caller) {
-        host::CommandContext context{x.path("launcher"), [this] {
+        host::CommandContext context{x.path("launcher"),
+                                     [this] {
                                          ++dialogs;
                                          return std::optional<std::string>();
-                                     }};
+                                     },
+                                     {}};
         return host::envelope(test::settled(host::route_call(
             {name, Json::object()}, caller, host::config::page_grant, context, window)));
     }
@@ -90,10 +92,12 @@ TEST(GrantOrigin, PagesFromElsewhereAreRefusedEverything) {
     x.write("gta/gta_sa.exe", "MZ");
     RecordingWindow window;
     int dialogs = 0;
-    host::CommandContext context{x.path("launcher"), [&] {
+    host::CommandContext context{x.path("launcher"),
+                                 [&] {
                                      ++dialogs;
                                      return std::optional<std::string>(x.path("gta"));
-                                 }};
+                                 },
+                                 {}};
     // The app origin on either system, and look-alikes of it.
     const std::string origin(host::config::app_origin);
     const std::string pages[] = {origin + ".other/index.html",

@@ -2,6 +2,7 @@
 #include "host/bridge_script.h"
 #include "host/launcher.h"
 #include "support/recording_shell.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,62 @@ TEST(Arguments, AutomationIsTheOnlyOneKnownAndTheRestIsNamedOnce) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        auto automation = host::read_arguments(c.arguments);
+        auto request = host::read_arguments(c.arguments);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
-        EXPECT_EQ(automation, c.automation);
+        ASSERT_TRUE(std::holds_alternative<host::OpenWindow>(request));
+        EXPECT_EQ(std::get<host::OpenWindow>(request).automation, c.automation);
     }
+}
+
+// With administrator rights the launcher does exactly the one thing it was started for, or
+// nothing: it never falls back to opening its window.
+TEST(Arguments, TheElevatedFormIsExactlyFlagFolderResultFile) {
+    const std::string refused = "valdoro: refusing the arguments: the elevated work takes exactly "
+                                "--elevated-deploy GAME_FOLDER RESULT_FILE\n";
+    auto elevated = host::read_arguments(
+        std::vector<std::string>{"--elevated-deploy", "C:\\Program Files\\GTA", "C:\\r\\result"});
+    ASSERT_TRUE(std::holds_alternative<host::ElevatedDeploy>(elevated));
+    EXPECT_EQ(std::get<host::ElevatedDeploy>(elevated).game_folder, "C:\\Program Files\\GTA");
+    EXPECT_EQ(std::get<host::ElevatedDeploy>(elevated).result_file, "C:\\r\\result");
+    EXPECT_EQ(host::elevated_deploy_arguments("C:\\GTA", "C:\\r"),
+              (std::vector<std::string>{"--elevated-deploy", "C:\\GTA", "C:\\r"}));
+
+    const std::vector<std::string> malformed[] = {
+        {"--elevated-deploy"},
+        {"--elevated-deploy", "C:\\GTA"},
+        {"--elevated-deploy", "C:\\GTA", "C:\\r", "C:\\more"},
+        {"--elevated-deploy", "", "C:\\r"},
+        {"--elevated-deploy", "C:\\GTA", ""},
+        {"--automation", "--elevated-deploy", "C:\\GTA"},
+        {"C:\\GTA", "--elevated-deploy", "C:\\r"},
+        {"--elevated-deploy=C:\\GTA", "C:\\r", "x"},
+        {"--elevated-deploy", "--elevated-deploy", "C:\\r"},
+    };
+    for (const auto& arguments : malformed) {
+        testing::internal::CaptureStderr();
+        auto request = host::read_arguments(arguments);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), refused) << arguments.size();
+        EXPECT_TRUE(std::holds_alternative<host::RefusedArguments>(request)) << arguments.size();
+    }
+}
+
+// The elevated work runs without the shell: no window, no page; its outcome goes to the result
+// file and the exit status. A refused form runs nothing at all.
+TEST(Launcher, TheElevatedWorkRunsWithoutTheShell) {
+    test::TempFolder x;
+    x.make_folder("nogame");
+    test::RecordingShell shell;
+    std::vector<std::string> arguments = {"--elevated-deploy", x.path("nogame"), x.path("result")};
+    EXPECT_EQ(host::run_launcher(shell, arguments), 1);
+    EXPECT_EQ(x.read("result"), "В папке нет gta_sa.exe");
+
+    testing::internal::CaptureStderr();
+    arguments.push_back("--automation");
+    EXPECT_EQ(host::run_launcher(shell, arguments), host::exit_refused_arguments);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(shell.runs, 0);
+    EXPECT_EQ(shell.quits, 0);
+    EXPECT_EQ(x.tree(), (std::vector<std::string>{"nogame/", "result"}));
 }
 
 // A start that fails is told once: one line for whoever started the launcher, the player's

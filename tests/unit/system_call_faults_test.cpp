@@ -86,8 +86,9 @@ TEST_F(SystemCallFaults, InterruptedAndShortCallsStillCopyEveryByte) {
 }
 
 // A failure anywhere on the way of one file: a new file is reported by its top-level name with
-// the system's text, an existing one stays as it was (and that is no failure), the settings file
-// keeps its old content, and no temporary file is left anywhere.
+// the system's text (and, when the game folder refused it for want of rights, the sentence that
+// says so), an existing one stays as it was (and that is no failure), the settings file keeps its
+// old content, and no temporary file is left anywhere.
 TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
     using Installed = std::vector<std::shared_ptr<void>>;
     auto fail = [](int code) { return [code](auto&, auto...) { return errno = code, -1; }; };
@@ -95,27 +96,28 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
         const char* name;
         int code;
         bool settings_too; // the settings write makes this call as well
+        bool lacks_rights; // the game folder's side refused for want of rights
         std::function<Installed()> install;
     };
     const Fault faults[] = {
-        {"no room for the data", ENOSPC, true,
+        {"no room for the data", ENOSPC, true, false,
          [&] {
              return Installed{
                  test::override_system_call(&SystemCalls::write, fail(ENOSPC)),
                  // so that the package's files go through write() as well
                  test::override_system_call(&SystemCalls::copy_file_range, fail(ENOSYS))};
          }},
-        {"no room for the kernel's copy", ENOSPC, false,
+        {"no room for the kernel's copy", ENOSPC, false, false,
          [&] {
              return Installed{
                  test::override_system_call(&SystemCalls::copy_file_range, fail(ENOSPC))};
          }},
-        {"the flush fails", EIO, true,
+        {"the flush fails", EIO, true, false,
          [&] {
              return Installed{test::override_system_call(&SystemCalls::fsync, fail(EIO)),
                               test::override_system_call(&SystemCalls::syncfs, fail(EIO))};
          }},
-        {"closing reports a late error", EIO, true,
+        {"closing reports a late error", EIO, true, false,
          [&] {
              return Installed{
                  test::override_system_call(&SystemCalls::close, [](auto& real, int fd) {
@@ -123,14 +125,26 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
                      return errno = EIO, -1;
                  })};
          }},
-        {"no temporary file may be made", EACCES, true,
+        {"no temporary file may be made", EACCES, true, true,
          [&] {
              return Installed{test::override_system_call(&SystemCalls::mkostemp, fail(EACCES))};
          }},
-        {"the mode cannot be set", EPERM, false,
+        {"the mode cannot be set", EPERM, false, true,
          [&] { return Installed{test::override_system_call(&SystemCalls::fchmod, fail(EPERM))}; }},
-        {"the rename is refused", EXDEV, true,
+        {"the rename is refused", EXDEV, true, false,
          [&] { return Installed{test::override_system_call(&SystemCalls::rename, fail(EXDEV))}; }},
+        {"the rename is refused for want of rights", EACCES, true, true,
+         [&] { return Installed{test::override_system_call(&SystemCalls::rename, fail(EACCES))}; }},
+        // The package's side: more rights for the game folder would not help.
+        {"the package's file may not be read", EACCES, false, false,
+         [&] {
+             return Installed{test::override_system_call(
+                 &SystemCalls::open, [](auto& real, const char* path, int flags, mode_t mode) {
+                     return std::string_view(path).find("/launcher/game/") != std::string::npos
+                                ? (errno = EACCES, -1)
+                                : real(path, flags, mode);
+                 })};
+         }},
     };
     for (const auto& fault : faults) {
         test::TempFolder y;
@@ -155,7 +169,9 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
             auto installed = fault.install();
             auto result = service::deploy_and_launch(y.path("gta"), y.path("launcher"));
             ASSERT_FALSE(result) << fault.name;
-            EXPECT_EQ(result.error(), "копирование \"new.bin\": " + error_text(fault.code))
+            EXPECT_EQ(result.error(),
+                      "копирование \"new.bin\": " + error_text(fault.code) +
+                          (fault.lacks_rights ? " Нет прав на запись в папку игры." : ""))
                 << fault.name;
         }
         EXPECT_FALSE(y.exists("gta/new.bin")) << fault.name;
@@ -164,6 +180,8 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
     }
 }
 
+// Refused for want of rights on the package's side is no matter of the game folder's rights:
+// the system's text alone. A folder the game folder refuses to take says so as well.
 TEST_F(SystemCallFaults, ThePackageThatCannotBeListedGivesTheSystemTextAlone) {
     x.write("launcher/game/samp.dll", "client dll");
     {
@@ -189,7 +207,8 @@ TEST_F(SystemCallFaults, ThePackageThatCannotBeListedGivesTheSystemTextAlone) {
         x.write("launcher/game/cleo/mod.cs", "mod");
         auto result = deploy();
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "копирование \"cleo\": " + error_text(EACCES));
+        EXPECT_EQ(result.error(), "копирование \"cleo\": " + error_text(EACCES) +
+                                      " Нет прав на запись в папку игры.");
     }
 }
 

@@ -2,14 +2,20 @@
 // recording what the glue does and letting the test fire the engine's events. No WebView2
 // runtime runs here (nor under Wine), so this is where the glue's own logic is checked.
 
+#include "elevation.h"
 #include "environment_options.h"
 #include "host/app_config.h"
 #include "host/asset_table.h"
+#include "os/os.h"
 #include "page_host.h"
+#include "service/settings.h"
 #include "support/recording_shell.h"
+#include "support/support.h"
 #include "webview2_stubs.h"
 #include "wide_text.h"
 
+#include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -493,6 +499,78 @@ TEST_F(PageHostTest, KeepsTheWindowOnTheAppOrigin) {
     auto popup = make_com<StandInNewWindow>();
     view_->on_NewWindowRequested->Invoke(view_.Get(), popup.Get());
     EXPECT_TRUE(popup->handled) << "a new window was let through";
+}
+
+// A play through a second instance with administrator rights, end to end. Wine has no UAC, so
+// runas simply starts the program: the real launcher, copied beside a client package, copies it
+// into the game folder and ends; this instance then saves the folder and starts the game, once.
+TEST_F(PageHostTest, AnElevatedPlayCopiesInTheSecondInstanceAndStartsTheGameHere) {
+    test::TempFolder x;
+    test::SettingsBase settings_base{x.path("config")};
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("launcher/game/cleo/mod.cs", "mod");
+    x.write("gta/gta_sa.exe", "MZ game");
+    x.write("gta/samp.dll", "stock");
+    const auto record = x.path("launch.record");
+    test::install_game_stub(x.path("gta"), record);
+    // The launcher is built beside the tests.
+    const auto tests = *os::parent(os::executable_path().value());
+    std::filesystem::copy_file(test::fs_path(os::join(tests, "valdoro.exe")),
+                               test::fs_path(x.path("launcher/valdoro.exe")));
+    // What the second instance left behind when it ended, seen from the worker.
+    std::atomic<bool> second_started_game = false, second_saved = false;
+    shell_.elevate = [&](const std::vector<std::string>& arguments) {
+        auto ended = host::win32::run_elevated(x.path("launcher/valdoro.exe"), arguments, nullptr);
+        second_started_game = test::wait_for_launch(record, std::chrono::seconds(2)).has_value();
+        second_saved = service::load_game_path().has_value();
+        return ended;
+    };
+    start();
+    post("http://valdoro.localhost/index.html",
+         Json{{"id", 7},
+              {"message",
+               Json{{"cmd", "deploy_and_launch_elevated"}, {"args", {{"gameDir", x.path("gta")}}}}
+                   .dump()}});
+    ASSERT_TRUE(shell_.run_until([&] { return !view_->posted.empty(); }, std::chrono::seconds(90)));
+    EXPECT_EQ(view_->posted.back(), (Json{{"id", 7}, {"reply", {{"ok", nullptr}}}}));
+    ASSERT_EQ(shell_.elevated_runs.size(), 1u);
+    EXPECT_EQ(shell_.elevated_runs[0][0], "--elevated-deploy");
+    EXPECT_EQ(shell_.elevated_runs[0][1], x.path("gta"));
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+    EXPECT_EQ(x.read("gta/samp.dll.valdoro-backup"), "stock");
+    EXPECT_EQ(x.read("gta/cleo/mod.cs"), "mod");
+    EXPECT_FALSE(second_started_game) << "the second instance does the file work alone";
+    EXPECT_FALSE(second_saved);
+    EXPECT_EQ(service::load_game_path(), x.path("gta"));
+    auto launched = test::wait_for_launch(record);
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(launched->working_folder, x.path("gta"));
+}
+
+// The player declines the system's prompt: the page hears why, and the next call is served.
+TEST_F(PageHostTest, ADeclinedPromptIsTheAnswerAndTheWindowGoesOn) {
+    test::TempFolder x;
+    test::SettingsBase settings_base{x.path("config")};
+    x.write("gta/gta_sa.exe", "MZ game");
+    shell_.elevate = [](const std::vector<std::string>& arguments) {
+        return host::win32::run_elevated("valdoro.exe", arguments, nullptr, [](SHELLEXECUTEINFOW*) {
+            SetLastError(ERROR_CANCELLED);
+            return FALSE;
+        });
+    };
+    start();
+    post("http://valdoro.localhost/index.html",
+         Json{{"id", 8},
+              {"message",
+               Json{{"cmd", "deploy_and_launch_elevated"}, {"args", {{"gameDir", x.path("gta")}}}}
+                   .dump()}});
+    ASSERT_TRUE(shell_.run_until([&] { return !view_->posted.empty(); }));
+    EXPECT_EQ(view_->posted.back(),
+              (Json{{"id", 8}, {"reply", {{"err", "запуск с правами администратора отменён"}}}}));
+    post("http://valdoro.localhost/index.html",
+         Json{{"id", 9}, {"message", R"({"cmd":"window.title"})"}});
+    EXPECT_EQ(view_->posted.back(), (Json{{"id", 9}, {"reply", {{"ok", "Valdoro"}}}}));
+    EXPECT_FALSE(x.exists("config"));
 }
 
 TEST_F(PageHostTest, TheScriptsWindowCloseClosesTheWindow) {

@@ -10,9 +10,10 @@
     const hostDrags = %HOST_DRAGS%;
 
     // The engine's own part goes here when the host makes the script. It defines `post(text)`,
-    // which sends one call's JSON text to the host and gives a promise of the host's answer, and
+    // which sends one call's JSON text to the host and gives a promise of the host's answer,
     // `receiveEvents(deliver)`, which hands each event the host pushes ({name, payload}) to
-    // `deliver`.
+    // `deliver`, and `system`, the name of the system the host runs on ('windows', 'linux'), for
+    // what the page offers only there.
     // @transport@
 
     const reason = (failure) => String((failure && failure.message) || failure);
@@ -70,7 +71,7 @@
     });
 
     Object.defineProperty(window, '__VALDORO__', {
-        value: Object.freeze({invoke, listen, currentWindow, dialog}),
+        value: Object.freeze({invoke, listen, currentWindow, dialog, system}),
     });
 
     // Drag regions. WebKitGTK drops -webkit-app-region from the CSSOM, so the declarations are

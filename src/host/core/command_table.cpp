@@ -22,15 +22,29 @@ Answer pick_game(const nlohmann::json&, const CommandContext& context) {
     return folder_reply(*picked);
 }
 
+Reply play_reply(const Expected<void, service::Message>& played) {
+    if (!played) return Reply::reject(played.error());
+    return Reply::resolve(nullptr);
+}
+
 // The arguments are read at once; the copy runs as work for the worker.
 Answer deploy_and_launch(const nlohmann::json& args, const CommandContext& context) {
     auto game_folder = read_string_argument(args, "deploy_and_launch", "gameDir");
     if (!game_folder) return Reply::reject(game_folder.error());
     return Job([game_folder = *game_folder,
                 launcher_folder = context.launcher_folder](const service::FileWork& work) {
-        auto done = service::deploy_and_launch(game_folder, launcher_folder, work);
-        if (!done) return Reply::reject(done.error());
-        return Reply::resolve(nullptr);
+        return play_reply(service::deploy_and_launch(game_folder, launcher_folder, work));
+    });
+}
+
+// The same play with the copy done by a second instance with administrator rights, which the
+// worker waits for, so the window goes on meanwhile.
+Answer deploy_and_launch_elevated(const nlohmann::json& args, const CommandContext& context) {
+    auto game_folder = read_string_argument(args, "deploy_and_launch_elevated", "gameDir");
+    if (!game_folder) return Reply::reject(game_folder.error());
+    return Job([game_folder = *game_folder,
+                start = context.elevated_start](const service::FileWork& work) {
+        return play_reply(service::deploy_elevated_and_launch(game_folder, start, work));
     });
 }
 
@@ -59,6 +73,7 @@ constexpr Command commands[] = {
     {"pick_game", pick_game},
     {"deploy_and_launch", deploy_and_launch},
     {"verify_and_repair", verify_and_repair},
+    {"deploy_and_launch_elevated", deploy_and_launch_elevated},
 };
 
 } // namespace

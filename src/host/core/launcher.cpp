@@ -1,6 +1,7 @@
 #include "host/launcher.h"
 
 #include "host/call_router.h"
+#include "service/elevated_deploy.h"
 #include "service/package.h"
 
 #include <algorithm>
@@ -16,7 +17,23 @@ void report(std::string_view what) {
     std::fflush(stderr);
 }
 
-Automation read_arguments(std::span<const std::string> arguments) {
+std::vector<std::string> elevated_deploy_arguments(const std::string& game_folder,
+                                                   const std::string& result_file) {
+    return {std::string(elevated_deploy_flag), game_folder, result_file};
+}
+
+StartRequest read_arguments(std::span<const std::string> arguments) {
+    auto flags = std::ranges::count_if(arguments, [](const std::string& argument) {
+        return argument.starts_with(elevated_deploy_flag);
+    });
+    if (flags > 0) {
+        if (flags == 1 && arguments.size() == 3 && arguments[0] == elevated_deploy_flag &&
+            !arguments[1].empty() && !arguments[2].empty())
+            return ElevatedDeploy{arguments[1], arguments[2]};
+        report("refusing the arguments: the elevated work takes exactly " +
+               std::string(elevated_deploy_flag) + " GAME_FOLDER RESULT_FILE");
+        return RefusedArguments{};
+    }
     auto automation = Automation::off;
     std::string ignored;
     for (const auto& argument : arguments) {
@@ -28,15 +45,19 @@ Automation read_arguments(std::span<const std::string> arguments) {
         }
     }
     if (!ignored.empty()) report("ignoring unknown arguments: " + ignored);
-    return automation;
+    return OpenWindow{automation};
 }
 
 Launcher::Launcher(Shell& shell, Automation automation)
     : shell_(shell), automation_(automation),
       queue_(
           [&shell](std::string_view message, std::string_view sender_uri) {
-              CommandContext context{service::running_launcher_folder(),
-                                     [&shell] { return shell.choose_folder(); }};
+              CommandContext context{
+                  service::running_launcher_folder(), [&shell] { return shell.choose_folder(); },
+                  [&shell](const std::string& game_folder, const std::string& result_file) {
+                      return shell.run_elevated(
+                          elevated_deploy_arguments(game_folder, result_file));
+                  }};
               return answer_bridge_message(message, sender_uri, context, shell.window());
           },
           [](std::string_view message) {
@@ -63,7 +84,12 @@ void Launcher::shut_down() {
 }
 
 int run_launcher(Shell& shell, std::span<const std::string> arguments) {
-    Launcher launcher(shell, read_arguments(arguments));
+    auto request = read_arguments(arguments);
+    if (auto* elevated = std::get_if<ElevatedDeploy>(&request))
+        return service::run_elevated_deploy(elevated->game_folder, elevated->result_file,
+                                            service::running_launcher_folder());
+    if (std::holds_alternative<RefusedArguments>(request)) return exit_refused_arguments;
+    Launcher launcher(shell, std::get<OpenWindow>(request).automation);
     shell.run(launcher);
     launcher.shut_down();
     return launcher.status();

@@ -26,6 +26,10 @@ public:
     FolderChoice choose_folder() override;
     // The standard error line is all: a GTK desktop shows none of a program's start-up output.
     void show_start_failure(const std::string&) override {}
+    // A game folder of another user's is the player's to put right: the page offers no retry.
+    Expected<int, std::string> run_elevated(const std::vector<std::string>&) override {
+        return unexpected(std::string("повтор с правами администратора есть только в Windows"));
+    }
 
 private:
     static gboolean run_tasks(gpointer self);

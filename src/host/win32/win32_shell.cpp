@@ -1,11 +1,13 @@
 #include "win32_shell.h"
 
 #include "dpi_awareness.h"
+#include "elevation.h"
 #include "engine_loader.h"
 #include "environment_options.h"
 #include "folder_dialog.h"
 #include "host/app_config.h"
 #include "host/launcher.h"
+#include "os/os.h"
 #include "runtime_version.h"
 #include "wide_text.h"
 
@@ -134,6 +136,13 @@ void Win32Shell::show_start_failure(const std::string& player_text) {
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+Expected<int, std::string> Win32Shell::run_elevated(const std::vector<std::string>& arguments) {
+    auto program = os::executable_path();
+    if (!program)
+        return unexpected("запуск с правами администратора: " + os::error_text(program.error()));
+    return win32::run_elevated(*program, arguments, prompt_owner_.load());
+}
+
 void Win32Shell::fail(StartFailure failure, HRESULT code, const std::string& report,
                       std::wstring_view runtime_version) {
     launcher_->fail(report, utf8(player_text(failure, code, runtime_version)));
@@ -154,6 +163,7 @@ HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* 
         return S_OK;
     }
     window_->show();
+    prompt_owner_ = window_->handle();
     result = environment_->CreateCoreWebView2Controller(
         window_->handle(), callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
                                [this](HRESULT made, ICoreWebView2Controller* controller) {

@@ -11,6 +11,7 @@
 #include "start_failure.h"
 #include "web_view_content.h"
 
+#include <atomic>
 #include <memory>
 
 namespace host::win32 {
@@ -30,6 +31,7 @@ public:
     void post_to_main(std::function<void()> task) override;
     FolderChoice choose_folder() override;
     void show_start_failure(const std::string& player_text) override;
+    Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments) override;
 
 private:
     static LRESULT CALLBACK task_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -46,6 +48,8 @@ private:
     HWND task_window_ = nullptr;
     ComPtr<ICoreWebView2Environment> environment_;
     std::unique_ptr<MainWindow> window_;
+    // The window, for the worker thread: the system's consent prompt comes up in front of it.
+    std::atomic<HWND> prompt_owner_ = nullptr;
     ComPtr<ICoreWebView2Controller> controller_;
     std::unique_ptr<WebViewContent> content_;
     std::unique_ptr<PageHost> page_;

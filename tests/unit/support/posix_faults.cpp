@@ -1,10 +1,14 @@
 #include "support/posix_faults.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +44,52 @@ bool set_immutable(const std::string& path, bool immutable) {
     }
     ::close(fd);
     return done;
+}
+
+std::optional<WorkResult> as_unprivileged_user(const std::function<WorkResult()>& work,
+                                               std::chrono::milliseconds limit) {
+    if (::geteuid() != 0) return work();
+    constexpr uid_t nobody = 65534;
+    int answer[2];
+    if (::pipe(answer) != 0) return std::nullopt;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(3);
+        auto done = work();
+        // "+" for success, else "-" and the message.
+        std::string text = done ? "+" : "-" + done.error();
+        for (std::size_t sent = 0; sent < text.size();) {
+            ssize_t n = ::write(answer[1], text.data() + sent, text.size() - sent);
+            if (n <= 0) ::_exit(4);
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{answer[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+            ::kill(child, SIGKILL);
+            text.clear();
+            break;
+        }
+        char buffer[4096];
+        ssize_t n = ::read(answer[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return std::nullopt;
+    if (text == "+") return WorkResult();
+    return WorkResult(unexpected(text.substr(1)));
 }
 
 } // namespace test

@@ -1,7 +1,12 @@
 #pragma once
-// Real faults on a POSIX machine, for tests that run as root: a small disk that fills up, and
-// files the kernel refuses to change.
+// Real faults on a POSIX machine, for tests that run as root: a small disk that fills up, files
+// the kernel refuses to change, and work done as a user without root's rights.
 
+#include "expected/expected.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace test {
@@ -25,5 +30,13 @@ private:
 // Sets or clears the immutable flag (chattr +i): not even root may change, rename or delete the
 // entry, or add entries to a folder so marked. False when the file system has no such flag.
 bool set_immutable(const std::string& path, bool immutable);
+
+// What `work` answers when done by an unprivileged user: by this process when it is not root,
+// else by a child that has become the user nobody first. Nothing when that child could not
+// become nobody or gave no answer within the time.
+using WorkResult = Expected<void, std::string>;
+std::optional<WorkResult>
+as_unprivileged_user(const std::function<WorkResult()>& work,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 } // namespace test

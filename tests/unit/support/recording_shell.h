@@ -18,7 +18,7 @@ namespace test {
 
 class RecordingShell final : public host::Shell {
 public:
-    void run(host::Launcher&) override {}
+    void run(host::Launcher&) override { ++runs; }
     void quit() override { ++quits; }
     host::WindowPort& window() override { return window_; }
     void emit(const std::string& event_json) override {
@@ -34,6 +34,15 @@ public:
     service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
     void show_start_failure(const std::string& player_text) override {
         shown_failures.push_back(player_text);
+    }
+    // What `elevate` answers; declined when the test gave none.
+    Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments) override {
+        {
+            std::lock_guard lock(mutex_);
+            elevated_runs.push_back(arguments);
+        }
+        if (!elevate) return unexpected(std::string("запуск с правами администратора отменён"));
+        return elevate(arguments);
     }
 
     // One turn of the main loop: the tasks posted so far (and those they post).
@@ -57,6 +66,10 @@ public:
     std::vector<nlohmann::json> events;
     std::vector<std::string> shown_failures;
     int quits = 0;
+    int runs = 0;
+    std::function<Expected<int, std::string>(const std::vector<std::string>&)> elevate;
+    // The arguments of every elevated run, from the worker thread.
+    std::vector<std::vector<std::string>> elevated_runs;
 
 private:
     host::MainThreadTasks tasks_;

@@ -30,6 +30,10 @@ struct Error {
 // " (os error N)".
 std::string error_text(Error error);
 
+// Yes when the system refused for want of rights: EACCES or EPERM on POSIX, ERROR_ACCESS_DENIED
+// on Windows. Not a full disk, a file in use or any other failure.
+bool is_refused_for_rights(Error error);
+
 template <class T> using Result = Expected<T, Error>;
 
 // The native path joining rule (slash on POSIX, backslash on Windows).
@@ -155,6 +159,24 @@ Result<void> copy_file_atomically(const std::string& from, const std::string& to
 // Removes from `folder` the temporary files that an interrupted write left there (known by the
 // mark in their names); those another launcher is writing right now stay. Best effort.
 void sweep_leftovers(const std::string& folder);
+
+// A new folder of a unique name that only this user may open, for handing files between two
+// programs of the player's; on Windows the administrators may open it as well, since a program
+// the player starts with administrator rights may run as another user. Removed with the files in
+// it when the object goes.
+class PrivateFolder {
+public:
+    static Result<PrivateFolder> make();
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    ~PrivateFolder();
+
+    const std::string& path() const { return path_; }
+
+private:
+    explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
 
 // Unset, or not valid Unicode: nothing.
 std::optional<std::string> environment(const char* name);

@@ -47,9 +47,17 @@ Expected<DeployCounts, Message> deploy_package(const std::string& package_folder
                                                const FileWork& work = {},
                                                Check check = Check::sizes);
 
-// Checks the game folder, finds the package, takes the backup, copies the package over the game
-// folder, saves the folder as the game folder, and starts the game. Work asked to stop saves
-// nothing and starts nothing.
+// The file work of a play: checks the game folder, finds the package, takes the backup and copies
+// the package over the game folder. Saves nothing and starts nothing.
+Expected<void, Message> deploy_client(const std::string& game_folder,
+                                      const std::optional<std::string>& launcher_folder,
+                                      const FileWork& work = {});
+
+// The rest of a play once the files are in place: saves the folder as the game folder and starts
+// the game.
+Expected<void, Message> remember_and_launch(const std::string& game_folder);
+
+// deploy_client, then remember_and_launch. Work asked to stop saves nothing and starts nothing.
 Expected<void, Message> deploy_and_launch(const std::string& game_folder,
                                           const std::optional<std::string>& launcher_folder,
                                           const FileWork& work = {});

@@ -10,8 +10,9 @@ namespace host {
 enum class HostDrags { no, yes };
 
 struct BridgeTransport {
-    // The engine's part: defines post(text) → promise of the host's answer, and
-    // receiveEvents(deliver), which hands every event the host pushes to deliver.
+    // The engine's part: defines post(text) → promise of the host's answer,
+    // receiveEvents(deliver), which hands every event the host pushes to deliver, and system, the
+    // name of the system the shell runs on.
     std::string_view script;
     // The origin whose top-level pages get the bridge.
     std::string_view origin;

@@ -1,8 +1,9 @@
 #pragma once
-// The launcher's commands as the page calls them: find_game, pick_game, deploy_and_launch and
-// verify_and_repair.
+// The launcher's commands as the page calls them: find_game, pick_game, deploy_and_launch,
+// verify_and_repair and deploy_and_launch_elevated.
 
 #include "host/reply.h"
+#include "service/elevated_deploy.h"
 #include "service/file_work.h"
 #include "service/game_folder.h"
 
@@ -21,6 +22,8 @@ struct CommandContext {
     std::optional<std::string> launcher_folder;
     // The system's folder picker, for pick_game.
     service::FolderDialog folder_dialog;
+    // This launcher started again with administrator rights, for deploy_and_launch_elevated.
+    service::ElevatedStart elevated_start;
 };
 
 // Long file work a command hands over to run off the window's thread; what it returns is the

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace host {
 
@@ -16,14 +18,36 @@ namespace host {
 inline constexpr int exit_closed = 0;
 // The launcher could not start or could not go on.
 inline constexpr int exit_start_failure = 101;
+// Arguments of the elevated form (below) that are not exactly that form: nothing ran.
+inline constexpr int exit_refused_arguments = 2;
 
 // One line "valdoro: WHAT" on standard error, which players never see (a desktop program has no
 // console): for a failure the launcher ends with, and for one it lives with.
 void report(std::string_view what);
 
+// How the launcher starts itself with administrator rights for a play's file work alone, without
+// a window: this flag, then the game folder, then the result file to report in, and nothing else.
+inline constexpr std::string_view elevated_deploy_flag = "--elevated-deploy";
+
+std::vector<std::string> elevated_deploy_arguments(const std::string& game_folder,
+                                                   const std::string& result_file);
+
+// What the arguments ask for: the window; the elevated file work; or nothing, for the elevated
+// flag in any other form, since a program with administrator rights must not guess.
+struct OpenWindow {
+    Automation automation;
+};
+struct ElevatedDeploy {
+    std::string game_folder;
+    std::string result_file;
+};
+struct RefusedArguments {};
+using StartRequest = std::variant<OpenWindow, ElevatedDeploy, RefusedArguments>;
+
 // The arguments after the program's name. A shortcut or a file manager may pass arguments of its
-// own (a file, a URL): the launcher opens all the same and names what it ignored.
-Automation read_arguments(std::span<const std::string> arguments);
+// own (a file, a URL): the launcher opens all the same and names what it ignored. A refusal is
+// named too.
+StartRequest read_arguments(std::span<const std::string> arguments);
 
 // The core's side of a running shell.
 class Launcher {
@@ -52,7 +76,8 @@ private:
     CallQueue queue_;
 };
 
-// Runs the launcher on `shell` until its window is gone; the exit status.
+// Runs the launcher on `shell` until its window is gone, or the elevated file work without the
+// shell; the exit status.
 int run_launcher(Shell& shell, std::span<const std::string> arguments);
 
 } // namespace host

@@ -3,6 +3,7 @@
 // shell provides. Start-up, the call queue, the worker thread and the exit status are the core's
 // (launcher.h); a shell is an adapter that carries them out on its system.
 
+#include "expected/expected.h"
 #include "host/window_port.h"
 #include "service/game_folder.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -54,6 +56,10 @@ public:
     virtual FolderChoice choose_folder() = 0;
     // Tells the player why the launcher cannot start, where a desktop program has no console.
     virtual void show_start_failure(const std::string& player_text) = 0;
+    // Starts this launcher's program again with administrator rights and `arguments`, and waits
+    // for it to end: its exit status, or the message why it did not run (the player declined the
+    // system's prompt, or the system has no such thing). From the worker thread.
+    virtual Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments) = 0;
 };
 
 } // namespace host

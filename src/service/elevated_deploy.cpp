@@ -1,0 +1,50 @@
+#include "service/elevated_deploy.h"
+
+#include "os/os.h"
+#include "os/text.h"
+#include "service/deploy.h"
+
+namespace service {
+namespace {
+
+// Far more than any message of the file work; a bigger file is not the second instance's.
+constexpr std::size_t result_size_limit = 16 << 10;
+
+Message unfinished(int exit_status) {
+    return "работа с правами администратора не завершилась (код " + std::to_string(exit_status) +
+           ")";
+}
+
+} // namespace
+
+Expected<void, Message> deploy_elevated_and_launch(const std::string& game_folder,
+                                                   const ElevatedStart& start,
+                                                   const FileWork& work) {
+    auto folder = os::PrivateFolder::make();
+    if (!folder) return unexpected("папка для ответа: " + os::error_text(folder.error()));
+    const auto result_file = os::join(folder->path(), "result");
+    auto exit_status = start(game_folder, result_file);
+    if (!exit_status) return unexpected(exit_status.error());
+    if (auto deployed = read_elevated_result(*exit_status, result_file); !deployed) return deployed;
+    if (work.stop.stop_requested()) return unexpected(stopped_message);
+    return remember_and_launch(game_folder);
+}
+
+int run_elevated_deploy(const std::string& game_folder, const std::string& result_file,
+                        const std::optional<std::string>& launcher_folder) {
+    auto deployed = deploy_client(game_folder, launcher_folder);
+    if (!os::write_file_atomically(result_file, deployed ? "" : deployed.error()))
+        return elevated_failed;
+    return deployed ? elevated_done : elevated_failed;
+}
+
+Expected<void, Message> read_elevated_result(int exit_status, const std::string& result_file) {
+    auto result = os::read_file(result_file, result_size_limit + 1);
+    if (!result || result->size() > result_size_limit || !os::is_valid_utf8(*result))
+        return unexpected(unfinished(exit_status));
+    if (exit_status == elevated_done && result->empty()) return {};
+    if (exit_status == elevated_failed && !result->empty()) return unexpected(*result);
+    return unexpected(unfinished(exit_status));
+}
+
+} // namespace service

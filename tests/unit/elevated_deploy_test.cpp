@@ -1,0 +1,182 @@
+// A play whose file work a second instance with administrator rights does: the second instance's
+// side run in this process, so that what passes between the two is real files in the real
+// private folder. Starting the real program with the rights is the Windows tests' (tests/win).
+#include "os/os.h"
+#include "service/elevated_deploy.h"
+#include "service/settings.h"
+#include "support/deploy_world.h"
+#include "support/support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using service::ElevatedStart;
+
+class ElevatedPlay : public test::DeployWorld {
+protected:
+    // The second instance as the launcher starts it, done here.
+    ElevatedStart second_instance() {
+        return [this](const std::string& game_folder, const std::string& result_file) {
+            starts.push_back({game_folder, result_file});
+            return Expected<int, std::string>(
+                service::run_elevated_deploy(game_folder, result_file, x.path("launcher")));
+        };
+    }
+    Expected<void, service::Message> play(const ElevatedStart& start,
+                                          const service::FileWork& work = {}) {
+        return service::deploy_elevated_and_launch(game(), start, work);
+    }
+    bool saved() const { return x.exists("config/Valdoro/launcher.json"); }
+
+    struct Start {
+        std::string game_folder;
+        std::string result_file;
+    };
+    std::vector<Start> starts;
+};
+
+TEST_F(ElevatedPlay, TheSecondInstanceCopiesAndTheFirstSavesAndStartsTheGame) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("launcher/game/cleo/mod.cs", "mod");
+    x.write("gta/samp.dll", "stock");
+    auto second = second_instance();
+    auto checked = [&](const std::string& game_folder, const std::string& result_file) {
+        // A fresh folder of the first instance's, which nobody else may open.
+        const auto folder = test::fs_path(*os::parent(result_file));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+#ifndef _WIN32
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+#endif
+        EXPECT_FALSE(saved()) << "nothing is saved before the files are in place";
+        return second(game_folder, result_file);
+    };
+    auto played = play(checked);
+    ASSERT_TRUE(played) << played.error();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].game_folder, game());
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+    EXPECT_EQ(x.read("gta/samp.dll.valdoro-backup"), "stock");
+    EXPECT_EQ(x.read("gta/cleo/mod.cs"), "mod");
+    EXPECT_EQ(service::load_game_path(), game());
+    EXPECT_TRUE(test::wait_for_launch(record()));
+    EXPECT_FALSE(std::filesystem::exists(test::fs_path(*os::parent(starts[0].result_file))))
+        << "the result's folder goes with the play";
+}
+
+TEST_F(ElevatedPlay, TheSecondInstancesFailureIsTheMessage) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.make_folder("nogame");
+    auto second = second_instance();
+    auto played = service::deploy_elevated_and_launch(x.path("nogame"), second);
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error(), "В папке нет gta_sa.exe");
+
+    std::filesystem::remove_all(test::fs_path(x.path("launcher/game")));
+    played = play(second);
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error(), "Не найден клиентский пакет clientupdate/game");
+    EXPECT_FALSE(saved());
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)));
+}
+
+// The first instance believes the exit status and the result file together, and nothing else:
+// whatever else a second instance does (or whoever stands in for it) copies nothing into the
+// settings and starts no game.
+TEST_F(ElevatedPlay, NothingButAMatchingStatusAndResultCounts) {
+    const std::string unfinished = "работа с правами администратора не завершилась (код ";
+    struct Case {
+        const char* name;
+        std::function<Expected<int, std::string>(const std::string& result_file)> second;
+        std::string message;
+    } cases[] = {
+        {"declined at the prompt",
+         [](const std::string&) {
+             return unexpected(std::string("запуск с правами администратора отменён"));
+         },
+         "запуск с правами администратора отменён"},
+        {"done, but no result", [](const std::string&) { return 0; }, unfinished + "0)"},
+        {"failed, but no message",
+         [](const std::string& result) {
+             (void)os::write_file_atomically(result, "");
+             return service::elevated_failed;
+         },
+         unfinished + "1)"},
+        {"done, with a message",
+         [](const std::string& result) {
+             (void)os::write_file_atomically(result, "Всё хорошо");
+             return service::elevated_done;
+         },
+         unfinished + "0)"},
+        {"ended by a crash",
+         [](const std::string& result) {
+             (void)os::write_file_atomically(result, "");
+             return 3;
+         },
+         unfinished + "3)"},
+        {"a message that is not UTF-8",
+         [](const std::string& result) {
+             (void)os::write_file_atomically(result, "\xFF\xFE");
+             return service::elevated_failed;
+         },
+         unfinished + "1)"},
+        {"a result far bigger than any message",
+         [](const std::string& result) {
+             (void)os::write_file_atomically(result, std::string(1 << 20, 'a'));
+             return service::elevated_failed;
+         },
+         unfinished + "1)"},
+        {"a result beside the one asked for",
+         [](const std::string& result) {
+             (void)os::write_file_atomically(result + ".other", "");
+             return service::elevated_done;
+         },
+         unfinished + "0)"},
+    };
+    for (const auto& c : cases) {
+        auto played = play([&](const std::string&, const std::string& result_file) {
+            return c.second(result_file);
+        });
+        ASSERT_FALSE(played) << c.name;
+        EXPECT_EQ(played.error(), c.message) << c.name;
+    }
+    EXPECT_FALSE(saved());
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)));
+}
+
+// Closing the window while the second instance works: it ends its work (it is not ours to stop
+// mid-file), and the first instance then saves nothing and starts nothing.
+TEST_F(ElevatedPlay, AStopAskedMeanwhileSavesAndStartsNothing) {
+    x.write("launcher/game/samp.dll", "client dll");
+    std::stop_source stop;
+    auto second = second_instance();
+    auto played = play(
+        [&](const std::string& game_folder, const std::string& result_file) {
+            stop.request_stop();
+            return second(game_folder, result_file);
+        },
+        service::FileWork{{}, stop.get_token()});
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error(), service::stopped_message);
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+    EXPECT_FALSE(saved());
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)));
+}
+
+// The second instance reports the usual messages, and the sentence about rights with them.
+TEST_F(ElevatedPlay, TheSecondInstanceWritesItsMessage) {
+    const auto result = x.path("result");
+    x.make_folder("nogame");
+    EXPECT_EQ(service::run_elevated_deploy(x.path("nogame"), result, x.path("launcher")),
+              service::elevated_failed);
+    EXPECT_EQ(x.read("result"), "В папке нет gta_sa.exe");
+    EXPECT_EQ(service::run_elevated_deploy(game(), result, x.path("launcher")),
+              service::elevated_done);
+    EXPECT_EQ(x.read("result"), "");
+    EXPECT_FALSE(saved()) << "the second instance saves nothing";
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)))
+        << "and starts nothing";
+}
+
+} // namespace
