@@ -72,7 +72,7 @@ protected:
 // which of the two happened.
 class HeldWork {
 public:
-    host::Job job(std::string name) {
+    host::Job job(const std::string& name) {
         return [this, name](const service::FileWork& work) {
             started_ = true;
             while (!released_ && !work.stop.stop_requested())
