@@ -21,17 +21,20 @@ const bridgeScript = (origin, engineDrags) =>
     .replaceAll('%HOST_DRAGS%', String(!engineDrags));
 
 // chrome.webview as the engine gives it to every document. The stand-in host answers the
-// commands in `answers` at once (unless `held`) and records every posted message.
+// commands in `answers` at once (unless `held`), each with the page token of its call as the
+// real host does, and records every posted message.
 const engineChannel = (answers, held = false) => `(() => {
   const listeners = [];
   const host = { posted: [], answers: ${JSON.stringify(answers)}, held: ${held} };
   host.send = (data) => setTimeout(() => listeners.forEach((listener) => listener({ data })), 0);
-  host.reply = (id, reply) => host.send({ id, reply });
+  host.reply = (id, reply, page = host.page) => host.send({ id, reply: { page, ...reply } });
   window.__engine = host;
   window.chrome = { webview: {
     postMessage(data) {
       host.posted.push(data);
-      const answer = host.answers[JSON.parse(data.message).cmd];
+      const call = JSON.parse(data.message);
+      host.page = call.page;
+      const answer = host.answers[call.cmd];
       if (answer && !host.held) host.reply(data.id, answer);
     },
     addEventListener(type, listener) { if (type === 'message') listeners.push(listener); },
@@ -75,7 +78,9 @@ describe('the page over the WebView2 bridge', () => {
     assert.equal(shown, FOLDER);
     const [posted] = await page.evaluate(() => window.__engine.posted);
     assert.equal(typeof posted.id, 'number');
-    assert.deepEqual(JSON.parse(posted.message), { cmd: 'find_game', args: {} });
+    const call = JSON.parse(posted.message);
+    assert.match(call.page, /^[0-9a-f]{32}$/);
+    assert.deepEqual(call, { cmd: 'find_game', args: {}, page: call.page });
   });
 
   test('each answer settles the call with its id, in any order; other messages are ignored', async () => {
@@ -96,6 +101,33 @@ describe('the page over the WebView2 bridge', () => {
       { status: 'fulfilled', value: 'первый' },
       { status: 'rejected', reason: 'второй отказ' },
     ]);
+  });
+
+  test('an answer meant for another page (ids start at 1 on every page) settles nothing', async () => {
+    const open = () => harness.openWith([engineChannel({}, true), bridgeScript(harness.server.origin, true)]);
+    const page = await open();
+    const { outcome, pages } = await page.evaluate(async () => {
+      const engine = window.__engine;
+      // The page's own calls went before.
+      const ours = engine.posted.length;
+      const call = window.__VALDORO__.invoke('find_game');
+      window.__VALDORO__.invoke('window.title');
+      const { id } = engine.posted[ours];
+      engine.reply(id, { ok: 'for the page before' }, 'a page before this one');
+      engine.reply(id, { ok: 'without a page' }, null);
+      engine.reply(id, { ok: 'for this page' });
+      const pages = engine.posted.map((posted) => JSON.parse(posted.message).page);
+      return { outcome: await call, pages };
+    });
+    assert.equal(outcome, 'for this page');
+    // Every call of a page names that page; another page has another name.
+    assert.equal(new Set(pages).size, 1);
+    const other = await open();
+    const otherPage = await other.evaluate(() => {
+      window.__VALDORO__.invoke('find_game');
+      return JSON.parse(window.__engine.posted[0].message).page;
+    });
+    assert.notEqual(otherPage, pages[0]);
   });
 
   test('events reach the page\'s listeners; one that throws harms no other', async () => {

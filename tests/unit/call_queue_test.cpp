@@ -357,4 +357,35 @@ TEST_F(CallQueue, ProgressReachesThePageThrottledAndEndsOnTheLastValue) {
                   shell.events[i - 1]["payload"]["bytesDone"]);
 }
 
+// Whichever way a call is answered (served, thrown, left open at the end, sent after it), the
+// answer names the page the call came from: a page loaded since counts its calls from 1 again
+// and must be able to drop it. A call without a page gets the envelope alone.
+TEST_F(CallQueue, EveryAnswerCarriesThePageOfItsCall) {
+    auto queue = make_queue([&](std::string_view message, std::string_view) -> host::Answer {
+        if (message.find("throws") != std::string_view::npos) throw std::runtime_error("broken");
+        return host::Reply::resolve("served");
+    });
+    const std::string served_call = R"({"cmd":"find_game","page":"1f2e3d4c"})";
+    const std::string thrown_call = R"({"cmd":"throws","page":"a0b1c2d3"})";
+    const std::string plain_call = R"({"cmd":"find_game"})";
+    const std::string odd_page_call = R"({"cmd":"find_game","page":7})";
+    for (const auto& message : {served_call, thrown_call, plain_call, odd_page_call})
+        submit(*queue, message);
+    shell.run_posted();
+    const std::string open_call = R"({"cmd":"find_game","page":"open \"page\""})";
+    submit(*queue, open_call);
+    queue->shut_down();
+    const std::string late_call = R"({"cmd":"find_game","page":"late"})";
+    submit(*queue, late_call);
+
+    EXPECT_EQ(page.answer(served_call), Json({{"page", "1f2e3d4c"}, {"ok", "served"}}));
+    EXPECT_EQ(page.answer(thrown_call),
+              Json({{"page", "a0b1c2d3"}, {"err", "Внутренняя ошибка лаунчера: broken"}}));
+    EXPECT_EQ(page.answer(plain_call), Json({{"ok", "served"}}));
+    EXPECT_EQ(page.answer(odd_page_call), Json({{"ok", "served"}}));
+    const Json closing = "Внутренняя ошибка лаунчера: лаунчер закрывается";
+    EXPECT_EQ(page.answer(open_call), Json({{"page", "open \"page\""}, {"err", closing}}));
+    EXPECT_EQ(page.answer(late_call), Json({{"page", "late"}, {"err", closing}}));
+}
+
 } // namespace

@@ -1,6 +1,5 @@
-// The WebView2 glue against a stand-in engine: an object for each SDK interface the glue calls,
-// recording what the glue does and letting the test fire the engine's events. No WebView2
-// runtime runs here (nor under Wine), so this is where the glue's own logic is checked.
+// The page host against the stand-in engine (stand_in_engine.h): what the view is set up with,
+// what it serves, where it may go, how the page's calls travel, what the engine's events do.
 
 #include "elevation.h"
 #include "environment_options.h"
@@ -9,297 +8,67 @@
 #include "os/os.h"
 #include "page_host.h"
 #include "service/settings.h"
+#include "stand_in_engine.h"
 #include "support/recording_shell.h"
 #include "support/support.h"
-#include "webview2_stubs.h"
 #include "wide_text.h"
 
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
-
-VALDORO_UUID_FROM_IID(ICoreWebView2WebResourceRequestedEventArgs)
-VALDORO_UUID_FROM_IID(ICoreWebView2WebResourceRequest)
-VALDORO_UUID_FROM_IID(ICoreWebView2WebResourceResponse)
-VALDORO_UUID_FROM_IID(ICoreWebView2WebMessageReceivedEventArgs)
-VALDORO_UUID_FROM_IID(ICoreWebView2NavigationStartingEventArgs)
-VALDORO_UUID_FROM_IID(ICoreWebView2NewWindowRequestedEventArgs)
 
 namespace {
 
 using host::win32::ComObject;
 using host::win32::ComPtr;
 using host::win32::make_com;
-using host::win32::utf8;
-using host::win32::wide;
-using Json = nlohmann::json;
+using stand_in::Json;
+using stand_in::Runtime;
+using test::RecordingWindow;
 
-HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
-    return S_OK;
+// The causes the page host can give.
+std::string cause(host::win32::StartFailure failure) {
+    using enum host::win32::StartFailure;
+    switch (failure) {
+    case engine_failed:
+        return "engine failed";
+    case page_failed:
+        return "page failed";
+    case engine_stopped:
+        return "engine stopped";
+    default:
+        return "other cause";
+    }
 }
 
 std::string take(LPWSTR text) {
-    std::string result = utf8(text);
+    std::string result = host::win32::utf8(text);
     CoTaskMemFree(text);
     return result;
 }
 
-// ---- the stand-in engine ------------------------------------------------------------------------
-
-class StandInSettings final : public StubICoreWebView2Settings9<ComObject<ICoreWebView2Settings9>> {
-public:
-    explicit StandInSettings(bool knows_regions) : knows_regions_(knows_regions) {}
-
-    // An older runtime has no Settings9.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_ICoreWebView2Settings9 && !knows_regions_) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        if (iid == IID_ICoreWebView2Settings) {
-            *object = static_cast<ICoreWebView2Settings*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return ComObject::QueryInterface(iid, object);
-    }
-
-    HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override { return set("scripts", on); }
-    HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL on) override {
-        return set("web messages", on);
-    }
-    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override {
-        return set("developer tools", on);
-    }
-    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return set("zoom", on); }
-    HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) override {
-        return set("host objects", on);
-    }
-    HRESULT STDMETHODCALLTYPE put_IsNonClientRegionSupportEnabled(BOOL on) override {
-        return set("drag regions", on);
-    }
-
-    std::map<std::string, BOOL> values;
-
-private:
-    HRESULT set(const std::string& name, BOOL on) {
-        values[name] = on;
-        return S_OK;
-    }
-    bool knows_regions_;
-};
-
-class StandInResponse final
-    : public StubICoreWebView2WebResourceResponse<ComObject<ICoreWebView2WebResourceResponse>> {
-public:
-    int status = 0;
-    std::string headers;
-    std::optional<std::string> body;
-};
-
-class StandInEnvironment final
-    : public StubICoreWebView2Environment<ComObject<ICoreWebView2Environment>> {
-public:
-    HRESULT STDMETHODCALLTYPE
-    CreateWebResourceResponse(IStream* content, int status, LPCWSTR, LPCWSTR headers,
-                              ICoreWebView2WebResourceResponse** response) override {
-        auto made = make_com<StandInResponse>();
-        made->status = status;
-        made->headers = utf8(headers);
-        if (content) {
-            made->body.emplace();
-            char chunk[65536];
-            ULONG read = 0;
-            while (SUCCEEDED(content->Read(chunk, sizeof chunk, &read)) && read > 0)
-                made->body->append(chunk, read);
-        }
-        *response = made.Detach();
-        return S_OK;
-    }
-};
-
-class StandInRequest final
-    : public StubICoreWebView2WebResourceRequest<ComObject<ICoreWebView2WebResourceRequest>> {
-public:
-    explicit StandInRequest(std::wstring uri) : uri_(std::move(uri)) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
-
-private:
-    std::wstring uri_;
-};
-
-class StandInResourceRequested final : public StubICoreWebView2WebResourceRequestedEventArgs<
-                                           ComObject<ICoreWebView2WebResourceRequestedEventArgs>> {
-public:
-    explicit StandInResourceRequested(const std::string& uri)
-        : request_(make_com<StandInRequest>(wide(uri))) {}
-    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
-        return request_.CopyTo(request);
-    }
-    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* answer) override {
-        response = static_cast<StandInResponse*>(answer);
-        return S_OK;
-    }
-
-    ComPtr<StandInResponse> response;
-
-private:
-    ComPtr<ICoreWebView2WebResourceRequest> request_;
-};
-
-class StandInMessage final : public StubICoreWebView2WebMessageReceivedEventArgs<
-                                 ComObject<ICoreWebView2WebMessageReceivedEventArgs>> {
-public:
-    StandInMessage(std::string source, std::string json)
-        : source_(wide(source)), json_(wide(json)) {}
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
-        return copy_out(source_, source);
-    }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
-        return copy_out(json_, json);
-    }
-
-private:
-    std::wstring source_, json_;
-};
-
-class StandInNavigation final : public StubICoreWebView2NavigationStartingEventArgs<
-                                    ComObject<ICoreWebView2NavigationStartingEventArgs>> {
-public:
-    explicit StandInNavigation(const std::string& uri) : uri_(wide(uri)) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
-    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-        cancelled = cancel;
-        return S_OK;
-    }
-
-    BOOL cancelled = FALSE;
-
-private:
-    std::wstring uri_;
-};
-
-class StandInNewWindow final : public StubICoreWebView2NewWindowRequestedEventArgs<
-                                   ComObject<ICoreWebView2NewWindowRequestedEventArgs>> {
-public:
-    HRESULT STDMETHODCALLTYPE put_Handled(BOOL on) override {
-        handled = on;
-        return S_OK;
-    }
-    BOOL handled = FALSE;
-};
-
-// A request filter: which URIs, in which contexts, from which sources (none given: the top
-// document's only).
-using Filter = std::tuple<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT,
-                          std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS>>;
-
-// Keeps every handler the glue adds and logs the calls whose order matters.
-class StandInView final : public StubICoreWebView2_22<ComObject<ICoreWebView2_22>> {
-public:
-    StandInView(bool knows_regions, bool knows_sources)
-        : settings(make_com<StandInSettings>(knows_regions)), knows_sources_(knows_sources) {}
-
-    // An older runtime has no ICoreWebView2_22.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_ICoreWebView2_22 && !knows_sources_) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        if (iid == IID_ICoreWebView2) {
-            *object = static_cast<ICoreWebView2*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return ComObject::QueryInterface(iid, object);
-    }
-
-    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
-        *out = settings.Get();
-        (*out)->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-        LPCWSTR script,
-        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
-        log.push_back("add script");
-        scripts.push_back(utf8(script));
-        script_added = done;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
-        log.push_back("navigate " + utf8(uri));
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE
-    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-        filters.push_back({utf8(uri), context, std::nullopt});
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
-        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
-        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS sources) override {
-        filters.push_back({utf8(uri), context, sources});
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
-        posted.push_back(Json::parse(utf8(json)));
-        return S_OK;
-    }
-
-#define STAND_IN_EVENT(name, handler_type)                                                         \
-    HRESULT STDMETHODCALLTYPE add_##name(handler_type* handler, EventRegistrationToken* token)     \
-        override {                                                                                 \
-        on_##name = handler;                                                                       \
-        token->value = 1;                                                                          \
-        return S_OK;                                                                               \
-    }                                                                                              \
-    ComPtr<handler_type> on_##name;
-    STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
-    STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
-    STAND_IN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
-    STAND_IN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
-    STAND_IN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
-    STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
-#undef STAND_IN_EVENT
-
-    ComPtr<StandInSettings> settings;
-    std::vector<std::string> log;
-    std::vector<std::string> scripts;
-    ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> script_added;
-    std::vector<Filter> filters;
-    std::vector<Json> posted;
-
-private:
-    bool knows_sources_;
-};
-
-using test::RecordingWindow;
-
-// ---- the glue on the stand-in -------------------------------------------------------------------
-
 class PageHostTest : public testing::Test {
 protected:
-    void start(bool knows_regions = true, bool knows_sources = true) {
-        view_ = make_com<StandInView>(knows_regions, knows_sources);
+    void start(Runtime runtime = {}) {
+        view_ = make_com<stand_in::View>(runtime);
         launcher_ = std::make_unique<host::Launcher>(shell_, host::Automation::on);
         host_ = std::make_unique<host::win32::PageHost>(
             environment_, view_, *launcher_,
-            [this](const std::string& what, HRESULT) { failures_.push_back(what); });
-        host_->on_close_requested([this] { window_.done.push_back("close requested"); });
+            host::win32::PageEvents{[this] { events_.push_back("shown"); },
+                                    [this](const host::win32::StartError& error) {
+                                        events_.push_back(cause(error.failure) + ": " +
+                                                          error.report);
+                                    },
+                                    [this] { events_.push_back("close requested"); }});
         ASSERT_EQ(host_->start(), S_OK);
     }
 
-    ComPtr<StandInResourceRequested> request(const std::string& uri) {
-        auto args = make_com<StandInResourceRequested>(uri);
+    ComPtr<stand_in::ResourceRequested> request(const std::string& uri) {
+        auto args = make_com<stand_in::ResourceRequested>(uri);
         EXPECT_EQ(view_->on_WebResourceRequested->Invoke(view_.Get(), args.Get()), S_OK);
         return args;
     }
@@ -307,18 +76,19 @@ protected:
     // A message from the page, and a turn of the main loop, which serves it: the engine's
     // handler itself only hands it over.
     void post(const std::string& source, const Json& message) {
-        auto args = make_com<StandInMessage>(source, message.dump());
+        auto args = make_com<stand_in::Message>(source, message.dump());
         auto answers = view_->posted.size();
         EXPECT_EQ(view_->on_WebMessageReceived->Invoke(view_.Get(), args.Get()), S_OK);
         EXPECT_EQ(view_->posted.size(), answers) << "answered inside the engine's handler";
         shell_.run_posted();
     }
 
-    ComPtr<StandInEnvironment> environment_ = make_com<StandInEnvironment>();
-    ComPtr<StandInView> view_;
+    ComPtr<stand_in::Environment> environment_ = make_com<stand_in::Environment>();
+    ComPtr<stand_in::View> view_;
     test::RecordingShell shell_;
     RecordingWindow& window_ = shell_.window_;
-    std::vector<std::string> failures_;
+    // What the host told its shell.
+    std::vector<std::string> events_;
     std::unique_ptr<host::Launcher> launcher_;
     std::unique_ptr<host::win32::PageHost> host_;
 };
@@ -330,24 +100,32 @@ TEST_F(PageHostTest, LoadsTheStartPageOnlyOnceTheBridgeScriptIsInPlace) {
     view_->script_added->Invoke(S_OK, L"1");
     EXPECT_EQ(view_->log, (std::vector<std::string>{
                               "add script", "navigate http://valdoro.localhost/index.html"}));
-    EXPECT_TRUE(failures_.empty());
+    EXPECT_TRUE(events_.empty());
 }
 
 TEST_F(PageHostTest, AScriptTheEngineRefusesStopsTheStart) {
     start();
     view_->script_added->Invoke(E_ACCESSDENIED, nullptr);
     EXPECT_EQ(view_->log, std::vector<std::string>{"add script"});
-    EXPECT_EQ(failures_, std::vector<std::string>{"cannot load the page"});
+    EXPECT_EQ(events_, std::vector<std::string>{"engine failed: cannot load the page: 0x80070005"});
 }
 
+// A desktop program's view: no developer tools, zoom, context menu, browser keys or pinch zoom;
+// what the oldest runtimes lack is left out, not a failure.
 TEST_F(PageHostTest, SetsTheViewUpForThePage) {
-    start();
-    EXPECT_EQ(view_->settings->values, (std::map<std::string, BOOL>{{"scripts", TRUE},
-                                                                    {"web messages", TRUE},
-                                                                    {"developer tools", FALSE},
-                                                                    {"zoom", FALSE},
-                                                                    {"host objects", FALSE},
-                                                                    {"drag regions", TRUE}}));
+    const std::map<std::string, BOOL> always = {
+        {"scripts", TRUE}, {"web messages", TRUE},  {"developer tools", FALSE},
+        {"zoom", FALSE},   {"context menu", FALSE}, {"host objects", FALSE}};
+    auto current = always;
+    current.insert({{"browser keys", FALSE}, {"pinch zoom", FALSE}, {"drag regions", TRUE}});
+    const std::pair<Runtime, std::map<std::string, BOOL>> cases[] = {
+        {Runtime{}, current},
+        {Runtime{.regions = false, .sources = false, .browser_keys = false}, always},
+    };
+    for (const auto& [runtime, values] : cases) {
+        start(runtime);
+        EXPECT_EQ(view_->settings->values, values) << "browser keys: " << runtime.browser_keys;
+    }
 }
 
 TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
@@ -357,7 +135,7 @@ TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
     };
     for (Case c :
          {Case{true, "const hostDrags = false;"}, Case{false, "const hostDrags = true;"}}) {
-        start(c.knows_regions);
+        start({.regions = c.knows_regions});
         ASSERT_EQ(view_->scripts.size(), 1u);
         const std::string& script = view_->scripts[0];
         EXPECT_NE(script.find(c.host_drags), std::string::npos) << c.knows_regions;
@@ -371,11 +149,11 @@ TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
 
 TEST_F(PageHostTest, SeesEveryRequestFromEverySourceTheRuntimeKnows) {
     for (bool knows_sources : {true, false}) {
-        start(true, knows_sources);
+        start({.sources = knows_sources});
         std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS> sources;
         if (knows_sources) sources = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL;
-        EXPECT_EQ(view_->filters,
-                  (std::vector<Filter>{{"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, sources}}))
+        EXPECT_EQ(view_->filters, (std::vector<stand_in::Filter>{
+                                      {"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, sources}}))
             << "runtime with request source kinds: " << knows_sources;
     }
 }
@@ -404,7 +182,7 @@ TEST_F(PageHostTest, AnswersTheAppOriginFromTheAssetTableAndNothingElse) {
     for (const Case& c : cases) {
         auto args = request(c.uri);
         ASSERT_TRUE(args->response) << c.uri << ": no response";
-        const StandInResponse& response = *args->response.Get();
+        const stand_in::Response& response = *args->response.Get();
         if (!c.asset) {
             EXPECT_EQ(response.status, 404) << c.uri;
             EXPECT_FALSE(response.body) << c.uri;
@@ -428,6 +206,10 @@ TEST_F(PageHostTest, AnswersEachCallOfTheAppOriginWithItsId) {
     };
     const Case cases[] = {
         {R"({"cmd":"window.title","args":{}})", Json{{"ok", "Valdoro"}}, {}},
+        // The page's token goes back with the answer.
+        {R"({"cmd":"window.title","args":{},"page":"5be1c0de"})",
+         Json{{"page", "5be1c0de"}, {"ok", "Valdoro"}},
+         {}},
         {R"({"cmd":"window.inner_size"})", Json{{"ok", {{"width", 1560}, {"height", 900}}}}, {}},
         {R"({"cmd":"window.minimize","args":{}})", Json{{"ok", nullptr}}, {"minimize"}},
         {R"({"cmd":"nope","args":{}})", Json{{"err", "Command nope not found"}}, {}},
@@ -492,11 +274,11 @@ TEST_F(PageHostTest, KeepsTheWindowOnTheAppOrigin) {
         {"about:blank", TRUE},
     };
     for (const auto& [uri, cancelled] : cases) {
-        auto navigation = make_com<StandInNavigation>(uri);
+        auto navigation = make_com<stand_in::NavigationStarting>(uri);
         view_->on_NavigationStarting->Invoke(view_.Get(), navigation.Get());
         EXPECT_EQ(navigation->cancelled, cancelled) << uri;
     }
-    auto popup = make_com<StandInNewWindow>();
+    auto popup = make_com<stand_in::NewWindow>();
     view_->on_NewWindowRequested->Invoke(view_.Get(), popup.Get());
     EXPECT_TRUE(popup->handled) << "a new window was let through";
 }
@@ -576,11 +358,93 @@ TEST_F(PageHostTest, ADeclinedPromptIsTheAnswerAndTheWindowGoesOn) {
 TEST_F(PageHostTest, TheScriptsWindowCloseClosesTheWindow) {
     start();
     view_->on_WindowCloseRequested->Invoke(view_.Get(), nullptr);
-    EXPECT_EQ(window_.done, std::vector<std::string>{"close requested"});
+    EXPECT_EQ(events_, std::vector<std::string>{"close requested"});
+}
+
+// Only the start page's own load ends the start, well or not; navigations the guard refused
+// (and those a newer one replaced) are no failure of the page.
+TEST_F(PageHostTest, TheStartPagesLoadEndsTheStart) {
+    using Completed = stand_in::NavigationCompleted;
+    struct Case {
+        const char* name;
+        std::vector<ComPtr<Completed>> completions;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"loaded", {make_com<Completed>()}, {"shown"}},
+        {"not loaded",
+         {make_com<Completed>(COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)},
+         {"page failed: the page did not load: web error status 9"}},
+        {"a refused navigation, then loaded",
+         {make_com<Completed>(COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED),
+          make_com<Completed>()},
+         {"shown"}},
+        {"loaded, then a later navigation fails",
+         {make_com<Completed>(), make_com<Completed>(COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT),
+          make_com<Completed>()},
+         {"shown"}},
+    };
+    for (const Case& c : cases) {
+        events_.clear();
+        start();
+        view_->script_added->Invoke(S_OK, L"1");
+        for (const auto& completion : c.completions)
+            view_->on_NavigationCompleted->Invoke(view_.Get(), completion.Get());
+        EXPECT_EQ(events_, c.events) << c.name;
+    }
+}
+
+// The renderer's end leaves the engine's error page, with no close button: the page is loaded
+// again, once. The browser process's end leaves nothing to load.
+TEST_F(PageHostTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
+    const std::string start_page = "navigate http://valdoro.localhost/index.html";
+    struct Case {
+        const char* name;
+        std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failures;
+        int navigations;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"renderer once",
+         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
+         2,
+         {"shown", "shown"}},
+        {"renderer twice",
+         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+          COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
+         2,
+         {"shown", "shown", "engine stopped: the page's renderer stopped a second time"}},
+        {"browser process",
+         {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
+         1,
+         {"shown", "engine stopped: the web engine stopped unexpectedly"}},
+        {"renderer unresponsive",
+         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
+         1,
+         {"shown"}},
+    };
+    for (const Case& c : cases) {
+        events_.clear();
+        start();
+        view_->script_added->Invoke(S_OK, L"1");
+        view_->on_NavigationCompleted->Invoke(view_.Get(),
+                                              make_com<stand_in::NavigationCompleted>().Get());
+        for (auto kind : c.failures) {
+            view_->on_ProcessFailed->Invoke(view_.Get(),
+                                            make_com<stand_in::ProcessFailed>(kind).Get());
+            // Whatever was loaded again loads.
+            view_->on_NavigationCompleted->Invoke(view_.Get(),
+                                                  make_com<stand_in::NavigationCompleted>().Get());
+        }
+        EXPECT_EQ(std::count(view_->log.begin(), view_->log.end(), start_page), c.navigations)
+            << c.name;
+        EXPECT_EQ(events_, c.events) << c.name;
+    }
 }
 
 // Whatever the page did, once the host and the engine's objects are let go, every handler the
-// glue made is gone too: none holds a reference back to what holds it.
+// glue made is gone too: each taken off the view with its own token, and none holding a
+// reference back to what holds it.
 TEST_F(PageHostTest, LeavesNoObjectAliveOnceLetGo) {
     start();
     view_->script_added->Invoke(S_OK, L"1");
@@ -588,11 +452,16 @@ TEST_F(PageHostTest, LeavesNoObjectAliveOnceLetGo) {
     request("https://example.org/");
     post("http://valdoro.localhost/index.html",
          Json{{"id", 1}, {"message", R"({"cmd":"window.title","args":{}})"}});
-    view_->on_NavigationStarting->Invoke(view_.Get(),
-                                         make_com<StandInNavigation>("https://example.org/").Get());
-    view_->on_NewWindowRequested->Invoke(view_.Get(), make_com<StandInNewWindow>().Get());
+    view_->on_NavigationStarting->Invoke(
+        view_.Get(), make_com<stand_in::NavigationStarting>("https://example.org/").Get());
+    view_->on_NewWindowRequested->Invoke(view_.Get(), make_com<stand_in::NewWindow>().Get());
     EXPECT_GT(host::win32::live_com_objects(), 0);
+    EXPECT_EQ(view_->handlers(), 7);
     host_.reset();
+    EXPECT_EQ(view_->handlers(), 0);
+    EXPECT_EQ(std::count_if(view_->log.begin(), view_->log.end(),
+                            [](const std::string& entry) { return entry.starts_with("remove "); }),
+              7);
     view_.Reset();
     environment_.Reset();
     EXPECT_EQ(host::win32::live_com_objects(), 0);

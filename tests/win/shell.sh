@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows shell under Wine: valdoro.exe's resources read back, its start without a WebView2
-# runtime or without its loader, and the real window in a test program on a virtual display, at
-# scale 1 and 1.5. (The engine glue's own test runs with the unit tests, tests/win/run.sh.)
+# runtime or without its loader, its start over a stand-in engine that fails or never answers at
+# each step, and the real window in a test program on a virtual display, at scale 1 and 1.5. (The
+# page host's own test runs with the unit tests, tests/win/run.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 
 cmake --preset win >/dev/null
-cmake --build --preset win -j"$(nproc)" --target valdoro window_test
+cmake --build --preset win -j"$(nproc)" --target valdoro window_test start_up_test
 launcher=build/win/src/host/win32/valdoro.exe
 loader=build/win/src/host/win32/WebView2Loader.dll
 
@@ -38,7 +39,8 @@ make_wine_prefix
 complete=$wine_work/complete
 bare=$wine_work/without-loader
 mkdir -p "$complete" "$bare"
-cp "$launcher" "$loader" build/win/tests/win/window_test.exe "$complete/"
+cp "$launcher" "$loader" build/win/tests/win/window_test.exe build/win/tests/win/start_up_test.exe \
+    "$complete/"
 cp "$launcher" "$bare/"
 chown -R "$(stat -c %u "$wine_work")" "$complete" "$bare"
 
@@ -80,6 +82,10 @@ message_box() {
     echo "box shown (build/win/no-runtime-box.png), status 101"
 }
 check "no WebView2 runtime: a message box for the player" message_box
+
+# Every way a start can fail or hang ends in a message and status 101 within the watchdog
+# (shortened to 2 s there), or in the page; a hang is this timeout's.
+check "the start over a stand-in engine" in_wine timeout 180 wine "$complete/start_up_test.exe"
 
 check "the window at scale 1" in_wine timeout 120 wine "$complete/window_test.exe"
 set_wine_scale 144

@@ -62,6 +62,14 @@ TEST(StartFailure, EachCauseHasItsOwnRussianText) {
         {StartFailure::window_failed,
          HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY),
          {"Не удалось открыть окно лаунчера", "0x80070008"}},
+        {StartFailure::no_data_folder,
+         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+         {"%LOCALAPPDATA%", "0x80070002", "AppData\\Local"}},
+        {StartFailure::start_timed_out,
+         HRESULT_FROM_WIN32(ERROR_TIMEOUT),
+         {"не ответил лаунчеру", "Перезагрузите компьютер"}},
+        {StartFailure::page_failed, 9, {"не смог показать свою страницу", "0x00000009"}},
+        {StartFailure::engine_stopped, 0, {"неожиданно завершил работу", "антивирус"}},
     };
     std::set<std::string> texts;
     for (const Case& c : cases) {

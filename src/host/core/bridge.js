@@ -9,22 +9,28 @@
     const appOrigin = '%APP_ORIGIN%';
     const hostDrags = %HOST_DRAGS%;
 
+    // A random name for this page, sent with every call and carried back by its answer: a page
+    // loaded since counts its calls from 1 again and must not take an answer meant for this one.
+    const page = Array.from(crypto.getRandomValues(new Uint32Array(4)),
+                            (part) => part.toString(16).padStart(8, '0')).join('');
+
     // The engine's own part goes here when the host makes the script. It defines `post(text)`,
-    // which sends one call's JSON text to the host and gives a promise of the host's answer,
-    // `receiveEvents(deliver)`, which hands each event the host pushes ({name, payload}) to
-    // `deliver`, and `system`, the name of the system the host runs on ('windows', 'linux'), for
-    // what the page offers only there.
+    // which sends one call's JSON text to the host and gives a promise of the host's answer to
+    // this page, `receiveEvents(deliver)`, which hands each event the host pushes ({name,
+    // payload}) to `deliver`, and `system`, the name of the system the host runs on ('windows',
+    // 'linux'), for what the page offers only there.
     // @transport@
 
     const reason = (failure) => String((failure && failure.message) || failure);
 
     // The call travels as JSON text: WebKit's own cloning of a value it cannot copy (a function,
     // say) leaves the promise pending forever, whereas JSON drops such members or throws.
-    // The host answers every call with {ok: value} or {err: value}. The promise settles with the
-    // value itself, so a failed command gives the page its message string, not an Error object;
-    // a call that cannot be sent at all (a cycle, a BigInt) rejects with the reason.
+    // The host answers every call with {ok: value} or {err: value} (and the call's page). The
+    // promise settles with the value itself, so a failed command gives the page its message
+    // string, not an Error object; a call that cannot be sent at all (a cycle, a BigInt) rejects
+    // with the reason.
     const send = (cmd, args) =>
-        post(JSON.stringify({cmd: String(cmd), args: args === undefined ? {} : args}));
+        post(JSON.stringify({cmd: String(cmd), args: args === undefined ? {} : args, page}));
     const invoke = (cmd, args) =>
         new Promise((resolve) => resolve(send(cmd, args)))
             .then((answer) => ('ok' in answer ? answer.ok : Promise.reject(answer.err)),

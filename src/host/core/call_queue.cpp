@@ -58,11 +58,13 @@ CallQueue::~CallQueue() {
 void CallQueue::submit(std::string message, std::string sender_uri,
                        std::unique_ptr<ReplySink> sink) {
     if (shut_down_) {
-        Call call{std::move(message), std::move(sender_uri), std::move(sink)};
+        Call call{{}, {}, page_token(message), std::move(sink)};
         settle(call, rejection("лаунчер закрывается"));
         return;
     }
-    waiting_.push_back({std::move(message), std::move(sender_uri), std::move(sink)});
+    std::string page = page_token(message);
+    waiting_.push_back(
+        {std::move(message), std::move(sender_uri), std::move(page), std::move(sink)});
     shell_.post_to_main([this] { serve_next(); });
 }
 
@@ -163,7 +165,7 @@ void CallQueue::shut_down() {
 void CallQueue::settle(Call& call, const std::string& envelope_json) {
     // A page that is gone cannot be told; the other calls are still answered.
     try {
-        call.sink->send(envelope_json);
+        call.sink->send(with_page(envelope_json, call.page));
     } catch (...) {
     }
 }

@@ -63,6 +63,13 @@ Expected<BridgeCall, std::string> read_bridge_message(std::string_view message) 
     return call;
 }
 
+std::string page_token(std::string_view message) {
+    auto parsed = Json::parse(message, nullptr, false);
+    if (!parsed.is_object()) return {};
+    auto page = parsed.find("page");
+    return page != parsed.end() && page->is_string() ? page->get<std::string>() : std::string();
+}
+
 Answer route_call(const BridgeCall& call, const Caller& caller, const Grant& grant,
                   const CommandContext& context, WindowPort& window) {
     if (!is_on_origin(caller.uri, grant.origin))

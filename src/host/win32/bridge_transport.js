@@ -5,8 +5,8 @@
     const webview = window.chrome.webview;
     const postMessage = webview.postMessage.bind(webview);
 
-    // Each call carries an id; the host's answer {id, reply} settles the promise of that id. An
-    // event comes as {event}.
+    // Each call carries an id; the host's answer {id, reply} settles the promise of that id when
+    // the reply names this page (ids start at 1 on every page). An event comes as {event}.
     const waiting = new Map();
     let lastId = 0;
     let deliverEvent = () => {};
@@ -16,7 +16,7 @@
         if (answer === null || typeof answer !== 'object') return;
         if ('event' in answer) return deliverEvent(answer.event);
         const settle = waiting.get(answer.id);
-        if (!settle) return;
+        if (!settle || !answer.reply || answer.reply.page !== page) return;
         waiting.delete(answer.id);
         settle(answer.reply);
     });

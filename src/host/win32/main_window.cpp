@@ -236,6 +236,7 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
         if (content_) content_->take_focus();
         return 0;
     case WM_DESTROY:
+        if (destroying_) destroying_();
         PostQuitMessage(0);
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include "host/window_port.h"
 
+#include <functional>
 #include <windows.h>
 
 namespace host::win32 {
@@ -37,6 +38,9 @@ public:
     explicit operator bool() const { return window_ != nullptr; }
 
     void set_content(WindowContent* content);
+    // Called while the window is being destroyed, before its child windows go: the web view is
+    // closed there, while its parent still exists.
+    void on_destroy(std::function<void()> destroying) { destroying_ = std::move(destroying); }
     void show();
 
     void close() override;
@@ -58,6 +62,7 @@ private:
 
     HWND window_ = nullptr;
     WindowContent* content_ = nullptr;
+    std::function<void()> destroying_;
     // The window's size at its monitor's scale, the only size it takes.
     SIZE size_{};
 };

@@ -7,7 +7,7 @@
 #include "message_channel.h"
 #include "wide_text.h"
 
-#include <exception>
+#include <string>
 
 namespace host::win32 {
 
@@ -32,9 +32,28 @@ template <class Function> HRESULT guarded(Function&& function) {
 extern const char bridge_transport[];
 
 PageHost::PageHost(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2> view,
-                   Launcher& launcher, Failed failed)
+                   Launcher& launcher, PageEvents events)
     : environment_(std::move(environment)), view_(std::move(view)), launcher_(launcher),
-      failed_(std::move(failed)) {}
+      events_(std::move(events)) {}
+
+PageHost::~PageHost() {
+    for (auto [remove, token] : handlers_)
+        (view_.Get()->*remove)(token);
+}
+
+template <class Handler, class Function>
+HRESULT PageHost::add_handler(
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
+    Removal remove, Function function) {
+    EventRegistrationToken token{};
+    HRESULT result = (view_.Get()->*add)(
+        callback<Handler>([function = std::move(function)](auto* sender, auto* args) {
+            return guarded([&] { return function(sender, args); });
+        }).Get(),
+        &token);
+    if (SUCCEEDED(result)) handlers_.emplace_back(remove, token);
+    return result;
+}
 
 void PageHost::emit(const std::string& event_json) {
     post_event(view_.Get(), event_json);
@@ -55,26 +74,46 @@ HRESULT PageHost::start() {
     return view_->AddScriptToExecuteOnDocumentCreated(
         wide(script).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            [this](HRESULT added, LPCWSTR) -> HRESULT {
-                HRESULT navigated =
-                    FAILED(added) ? added : view_->Navigate(wide(config::start_page).c_str());
-                if (FAILED(navigated)) failed_("cannot load the page", navigated);
-                return S_OK;
+            [this](HRESULT added, LPCWSTR) {
+                return guarded([&] {
+                    HRESULT loaded = FAILED(added) ? added : load_start_page();
+                    if (FAILED(loaded))
+                        events_.failed({StartFailure::engine_failed,
+                                        loaded,
+                                        "cannot load the page: " + code_text(loaded),
+                                        {}});
+                    return S_OK;
+                });
             })
             .Get());
+}
+
+HRESULT PageHost::load_start_page() {
+    loading_ = true;
+    HRESULT result = view_->Navigate(wide(config::start_page).c_str());
+    if (FAILED(result)) loading_ = false;
+    return result;
 }
 
 HRESULT PageHost::configure_settings(bool& engine_drags) {
     ComPtr<ICoreWebView2Settings> settings;
     HRESULT result = view_->get_Settings(&settings);
     if (FAILED(result)) return result;
-    // Scripts on; developer tools and zoom (keyboard, wheel) off; no host objects, since the
-    // bridge is messages only.
+    // Scripts on; developer tools, zoom (keyboard, wheel) and the browser's context menu (reload,
+    // save, print) off; no host objects, since the bridge is messages only.
     for (HRESULT step :
          {settings->put_IsScriptEnabled(TRUE), settings->put_IsWebMessageEnabled(TRUE),
           settings->put_AreDevToolsEnabled(FALSE), settings->put_IsZoomControlEnabled(FALSE),
+          settings->put_AreDefaultContextMenusEnabled(FALSE),
           settings->put_AreHostObjectsAllowed(FALSE)})
         if (FAILED(step)) return step;
+    // A desktop program has none of the browser's own keys (F5, Ctrl+R, Ctrl+P, Ctrl+F; editing
+    // keys stay) nor pinch zoom: runtimes from 92 and 93 let the host turn them off, older ones
+    // keep them.
+    ComPtr<ICoreWebView2Settings3> keys;
+    if (SUCCEEDED(settings.As(&keys))) keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    ComPtr<ICoreWebView2Settings5> pinch;
+    if (SUCCEEDED(settings.As(&pinch))) pinch->put_IsPinchZoomEnabled(FALSE);
     // Runtimes that know the page's drag regions (app-region: drag) move the window by them
     // themselves; older ones leave it to the bridge's start_dragging.
     ComPtr<ICoreWebView2Settings9> regions;
@@ -94,77 +133,99 @@ HRESULT PageHost::serve_assets() {
                          : view_->AddWebResourceRequestedFilter(
                                every_request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(result)) return result;
-    EventRegistrationToken token;
-    return view_->add_WebResourceRequested(
-        callback<ICoreWebView2WebResourceRequestedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* request) {
-                return guarded(
-                    [&] { return answer_resource_request(environment_.Get(), request); });
-            })
-            .Get(),
-        &token);
+    return add_handler(&ICoreWebView2::add_WebResourceRequested,
+                       &ICoreWebView2::remove_WebResourceRequested,
+                       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* request) {
+                           return answer_resource_request(environment_.Get(), request);
+                       });
 }
 
 HRESULT PageHost::guard_navigation() {
-    EventRegistrationToken token;
     // The window shows the launcher's page and nothing else: a link or a script that leads away
     // from the app origin goes nowhere.
-    HRESULT result = view_->add_NavigationStarting(
-        callback<ICoreWebView2NavigationStartingEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* navigation) {
-                LPWSTR uri = nullptr;
-                HRESULT got = navigation->get_Uri(&uri);
-                if (FAILED(got)) return got;
-                return is_on_origin(taken_text(uri), config::app_origin)
-                           ? S_OK
-                           : navigation->put_Cancel(TRUE);
-            })
-            .Get(),
-        &token);
+    HRESULT result = add_handler(
+        &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* navigation) {
+            LPWSTR uri = nullptr;
+            HRESULT got = navigation->get_Uri(&uri);
+            if (FAILED(got)) return got;
+            return is_on_origin(taken_text(uri), config::app_origin) ? S_OK
+                                                                     : navigation->put_Cancel(TRUE);
+        });
     if (FAILED(result)) return result;
     // Nor does it open other windows: handled, with no new view given, the request is dropped.
-    return view_->add_NewWindowRequested(
-        callback<ICoreWebView2NewWindowRequestedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* request) {
-                return request->put_Handled(TRUE);
-            })
-            .Get(),
-        &token);
+    return add_handler(&ICoreWebView2::add_NewWindowRequested,
+                       &ICoreWebView2::remove_NewWindowRequested,
+                       [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* request) {
+                           return request->put_Handled(TRUE);
+                       });
 }
 
 HRESULT PageHost::watch_view() {
-    EventRegistrationToken token;
-    HRESULT result = view_->add_WindowCloseRequested(
-        callback<ICoreWebView2WindowCloseRequestedEventHandler>([this](ICoreWebView2*, IUnknown*) {
-            if (close_) close_();
-            return S_OK;
-        }).Get(),
-        &token);
-    if (FAILED(result)) return result;
-    return view_->add_ProcessFailed(
-        callback<ICoreWebView2ProcessFailedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* failure) {
-                COREWEBVIEW2_PROCESS_FAILED_KIND kind;
-                // Without its browser process the window stays blank: nothing left to serve.
-                if (SUCCEEDED(failure->get_ProcessFailedKind(&kind)) &&
-                    kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
-                    failed_("the web engine stopped unexpectedly", E_FAIL);
+    HRESULT result = add_handler(
+        &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+        [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* navigation) {
+            if (!loading_) return S_OK;
+            BOOL success = FALSE;
+            HRESULT got = navigation->get_IsSuccess(&success);
+            if (FAILED(got)) return got;
+            if (success) {
+                loading_ = false;
+                events_.shown();
                 return S_OK;
-            })
-            .Get(),
-        &token);
+            }
+            auto status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+            navigation->get_WebErrorStatus(&status);
+            // The guard's refusal of a page elsewhere, or a navigation the next one replaced: the
+            // start page's own end is still to come (or the watchdog's).
+            if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
+            loading_ = false;
+            events_.failed({StartFailure::page_failed,
+                            status,
+                            "the page did not load: web error status " + std::to_string(status),
+                            {}});
+            return S_OK;
+        });
+    if (FAILED(result)) return result;
+    result =
+        add_handler(&ICoreWebView2::add_WindowCloseRequested,
+                    &ICoreWebView2::remove_WindowCloseRequested, [this](ICoreWebView2*, IUnknown*) {
+                        events_.close_requested();
+                        return S_OK;
+                    });
+    if (FAILED(result)) return result;
+    return add_handler(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                       [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* failure) {
+                           COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+                           HRESULT got = failure->get_ProcessFailedKind(&kind);
+                           if (SUCCEEDED(got)) process_failed(kind);
+                           return got;
+                       });
+}
+
+void PageHost::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        // Without its browser process the view is dead: nothing left to serve.
+        return events_.failed(
+            {StartFailure::engine_stopped, 0, "the web engine stopped unexpectedly", {}});
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        // The view shows the engine's error page, which has no close button: the page is loaded
+        // again once. A renderer that dies again would only die a third time.
+        if (++renderer_crashes_ == 1 && SUCCEEDED(load_start_page())) return;
+        return events_.failed(
+            {StartFailure::engine_stopped, 0, "the page's renderer stopped a second time", {}});
+    default:
+        return;
+    }
 }
 
 HRESULT PageHost::receive_messages() {
-    EventRegistrationToken token;
-    return view_->add_WebMessageReceived(
-        callback<ICoreWebView2WebMessageReceivedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* message) {
-                return guarded(
-                    [&] { return receive_page_message(launcher_, view_.Get(), message); });
-            })
-            .Get(),
-        &token);
+    return add_handler(&ICoreWebView2::add_WebMessageReceived,
+                       &ICoreWebView2::remove_WebMessageReceived,
+                       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* message) {
+                           return receive_page_message(launcher_, view_.Get(), message);
+                       });
 }
 
 } // namespace host::win32

@@ -1,35 +1,44 @@
 #pragma once
 // The web view's side of the launcher: what the engine may show and the page may do. It sets the
 // view up, answers the app origin's requests from the embedded asset table, refuses every other
-// request and navigation, injects the bridge script and carries the page's calls to the core's
-// queue and their answers back.
+// request and navigation, injects the bridge script, carries the page's calls to the core's
+// queue and their answers back, and watches the page load and the engine's processes.
 
 #include "com_object.h"
 #include "host/launcher.h"
+#include "start_failure.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host::win32 {
 
+// What the page host tells its shell. Each is called from inside an engine handler.
+struct PageEvents {
+    // The start page has loaded: the start is over.
+    std::function<void()> shown;
+    // The page cannot be shown: it did not load, or the engine's processes are gone.
+    std::function<void(const StartError& error)> failed;
+    // The page's script asked to close the window (window.close()).
+    std::function<void()> close_requested;
+};
+
 class PageHost {
 public:
-    // Told when the engine stops the page (its process gone) or the start failed on the way.
-    using Failed = std::function<void(const std::string& what, HRESULT code)>;
-
     PageHost(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2> view,
-             Launcher& launcher, Failed failed);
+             Launcher& launcher, PageEvents events);
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
+    // Removes every handler it added from the view: they point back here.
+    ~PageHost();
 
     // Sets the view up and loads the start page once the bridge script is in place. Whether the
     // engine itself moves the window by the page's drag regions (newer runtimes) decides whether
     // the script asks the host to.
     HRESULT start();
-
-    // A window close asked for by the page's script (window.close()).
-    void on_close_requested(std::function<void()> close) { close_ = std::move(close); }
 
     // An event of the core for the page's listeners.
     void emit(const std::string& event_json);
@@ -38,15 +47,28 @@ private:
     HRESULT configure_settings(bool& engine_drags);
     HRESULT serve_assets();
     HRESULT guard_navigation();
-    // The page's window.close() and the end of the engine's browser process.
+    // The start page's load, the page's window.close() and the engine's processes.
     HRESULT watch_view();
     HRESULT receive_messages();
+    HRESULT load_start_page();
+    void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+
+    using Removal = HRESULT (STDMETHODCALLTYPE ICoreWebView2::*)(EventRegistrationToken);
+    // Adds a handler that runs `function` by `add` (one of the view's add_… methods); `remove`
+    // takes it off again when the host goes.
+    template <class Handler, class Function>
+    HRESULT add_handler(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*,
+                                                                        EventRegistrationToken*),
+                        Removal remove, Function function);
 
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2> view_;
     Launcher& launcher_;
-    Failed failed_;
-    std::function<void()> close_;
+    PageEvents events_;
+    std::vector<std::pair<Removal, EventRegistrationToken>> handlers_;
+    // Between asking for the start page and its load's end.
+    bool loading_ = false;
+    int renderer_crashes_ = 0;
 };
 
 } // namespace host::win32

@@ -2,32 +2,21 @@
 
 #include "wide_text.h"
 
-#include <cstdio>
 #include <objbase.h>
 
 namespace host::win32 {
 
-namespace {
-
-std::string hex(HRESULT code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-    return text;
-}
-
-} // namespace
-
-Expected<std::wstring, RuntimeRefusal> usable_runtime(const EngineLoader& loader,
-                                                      const wchar_t* oldest) {
+Expected<std::wstring, StartError> usable_runtime(const EngineLoader& loader,
+                                                  const wchar_t* oldest) {
     LPWSTR found = nullptr;
     // Older loaders answer S_OK with no version when nothing is installed, newer ones an error.
     HRESULT result = loader.available_version(nullptr, &found);
     if (FAILED(result) || !found) {
         if (SUCCEEDED(result)) result = no_runtime_code;
-        return unexpected(RuntimeRefusal{StartFailure::runtime_missing,
-                                         result,
-                                         {},
-                                         "the WebView2 runtime is not installed: " + hex(result)});
+        return unexpected(StartError{StartFailure::runtime_missing,
+                                     result,
+                                     "the WebView2 runtime is not installed: " + code_text(result),
+                                     {}});
     }
     std::wstring version(found);
     CoTaskMemFree(found);
@@ -35,9 +24,9 @@ Expected<std::wstring, RuntimeRefusal> usable_runtime(const EngineLoader& loader
     result = loader.compare_versions(version.c_str(), oldest, &order);
     // A version the loader cannot read is left for the engine's own start to judge.
     if (SUCCEEDED(result) && order < 0)
-        return unexpected(RuntimeRefusal{StartFailure::runtime_too_old, result, version,
-                                         "the WebView2 runtime " + utf8(version) +
-                                             " is older than " + utf8(oldest)});
+        return unexpected(StartError{
+            StartFailure::runtime_too_old, result,
+            "the WebView2 runtime " + utf8(version) + " is older than " + utf8(oldest), version});
     return version;
 }
 

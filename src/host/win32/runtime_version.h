@@ -15,17 +15,9 @@ namespace host::win32 {
 // background colour) is asked for with QueryInterface and has a fallback.
 inline constexpr wchar_t oldest_runtime[] = L"86.0.616.0";
 
-// Why the runtime cannot serve the launcher.
-struct RuntimeRefusal {
-    StartFailure failure; // runtime_missing or runtime_too_old
-    HRESULT code;
-    std::wstring version; // the version found, if any
-    std::string report;   // the standard error line without "valdoro: "
-};
-
 // The installed runtime's version (with its channel, as the loader gives it) when it is at
-// least `oldest`.
-Expected<std::wstring, RuntimeRefusal> usable_runtime(const EngineLoader& loader,
-                                                      const wchar_t* oldest = oldest_runtime);
+// least `oldest`; otherwise runtime_missing or runtime_too_old.
+Expected<std::wstring, StartError> usable_runtime(const EngineLoader& loader,
+                                                  const wchar_t* oldest = oldest_runtime);
 
 } // namespace host::win32

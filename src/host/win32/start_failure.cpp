@@ -4,16 +4,14 @@
 #include "runtime_version.h"
 #include "wide_text.h"
 
-#include <cwchar>
+#include <cstdio>
 
 namespace host::win32 {
 
 namespace {
 
 std::wstring hex(std::int32_t code) {
-    wchar_t text[16];
-    std::swprintf(text, sizeof text / sizeof *text, L"0x%08X", static_cast<unsigned>(code));
-    return text;
+    return wide(code_text(code));
 }
 
 constexpr wchar_t install_runtime[] =
@@ -21,6 +19,12 @@ constexpr wchar_t install_runtime[] =
     L"запустите лаунчер снова.";
 
 } // namespace
+
+std::string code_text(std::int32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    return text;
+}
 
 StartFailure start_failure_for(std::int32_t code) {
     auto result = static_cast<HRESULT>(code);
@@ -59,6 +63,25 @@ std::wstring player_text(StartFailure failure, std::int32_t code,
         return L"Папка данных лаунчера (" + data_folder +
                L") занята другой копией лаунчера, возможно другой версии.\n\nЗакройте все "
                L"окна лаунчера и запустите его снова.";
+    case StartFailure::no_data_folder:
+        return L"Windows не сообщила, где папка данных программ этого пользователя "
+               L"(%LOCALAPPDATA%, ошибка " +
+               hex(code) +
+               L"), а лаунчеру нужна там своя папка.\n\nВойдите в Windows под своей учётной "
+               L"записью, проверьте, что папка AppData\\Local в папке пользователя существует, "
+               L"и запустите лаунчер снова.";
+    case StartFailure::start_timed_out:
+        return L"Microsoft Edge WebView2 Runtime не ответил лаунчеру: окно так и не "
+               L"открылось.\n\nПерезагрузите компьютер. Если не поможет, переустановите "
+               L"«WebView2 Runtime» с сайта Microsoft и запустите лаунчер снова.";
+    case StartFailure::page_failed:
+        return L"Лаунчер не смог показать свою страницу (ошибка " + hex(code) +
+               L").\n\nЗапустите лаунчер снова. Если не поможет, переустановите «WebView2 "
+               L"Runtime» с сайта Microsoft.";
+    case StartFailure::engine_stopped:
+        return L"Microsoft Edge WebView2 Runtime неожиданно завершил работу.\n\nЗапустите "
+               L"лаунчер снова. Если это повторяется, обновите или переустановите «WebView2 "
+               L"Runtime» с сайта Microsoft и проверьте, что антивирус его не блокирует.";
     case StartFailure::window_failed:
         return L"Не удалось открыть окно лаунчера (ошибка " + hex(code) +
                L").\n\nПерезагрузите компьютер и запустите лаунчер снова.";

@@ -15,9 +15,24 @@ enum class StartFailure {
     runtime_too_old,    // the installed runtime is older than the launcher needs
     data_folder_denied, // the web view's data folder cannot be written
     data_folder_in_use, // another program (another launcher version) holds the data folder
+    no_data_folder,     // the system names no %LOCALAPPDATA% for the web view's data
     engine_failed,      // the runtime is there but would not start or make the web view
     window_failed,      // the system would not make the window
+    start_timed_out,    // the engine never got as far as showing the page
+    page_failed,        // the engine could not load the launcher's page
+    engine_stopped,     // the engine's processes ended while the launcher ran
 };
+
+// A start that cannot go on.
+struct StartError {
+    StartFailure failure;
+    std::int32_t code;    // what the system or the engine answered
+    std::string report;   // the standard error line without "valdoro: "
+    std::wstring version; // for runtime_too_old: the runtime's version found
+};
+
+// "0x80070005": a code as the texts and the reports write it.
+std::string code_text(std::int32_t code);
 
 // The code CreateCoreWebView2EnvironmentWithOptions answers when no runtime is installed.
 inline constexpr std::int32_t no_runtime_code = static_cast<std::int32_t>(0x80070002);

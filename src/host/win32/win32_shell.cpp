@@ -2,19 +2,14 @@
 
 #include "dpi_awareness.h"
 #include "elevation.h"
-#include "engine_loader.h"
-#include "environment_options.h"
 #include "folder_dialog.h"
 #include "host/app_config.h"
 #include "host/launcher.h"
 #include "os/os.h"
-#include "runtime_version.h"
 #include "wide_text.h"
 
-#include <cstdio>
 #include <objbase.h>
-#include <optional>
-#include <shlobj.h>
+#include <string>
 
 namespace host::win32 {
 
@@ -22,27 +17,12 @@ namespace {
 
 constexpr wchar_t task_class[] = L"ValdoroTasks";
 constexpr UINT run_tasks = WM_APP;
-
-// The web view's storage and cache: a folder of the user's own under %LOCALAPPDATA%, which the
-// user can always write, unlike the launcher's folder.
-std::optional<std::wstring> profile_folder() {
-    PWSTR local = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local)))
-        return std::nullopt;
-    std::wstring folder = std::wstring(local) + L"\\" + wide(config::profile_folder);
-    CoTaskMemFree(local);
-    return folder;
-}
-
-std::string hex(HRESULT code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-    return text;
-}
+constexpr UINT_PTR watchdog_timer = 1;
 
 } // namespace
 
-Win32Shell::Win32Shell() {
+Win32Shell::Win32Shell(StartEngine start_engine, std::chrono::milliseconds watchdog)
+    : start_engine_(std::move(start_engine)), watchdog_(watchdog) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -56,21 +36,37 @@ Win32Shell::Win32Shell() {
 }
 
 Win32Shell::~Win32Shell() {
-    if (window_) window_->set_content(nullptr);
-    page_.reset();
-    if (controller_) controller_->Close();
-    controller_.Reset();
-    environment_.Reset();
+    close_engine();
     window_.reset();
     if (task_window_) DestroyWindow(task_window_);
     if (com_ready_) CoUninitialize();
 }
 
+void Win32Shell::close_engine() {
+    if (window_) window_->set_content(nullptr);
+    if (controller_) controller_->Close();
+    page_.reset();
+    content_.reset();
+    controller_.Reset();
+    environment_.Reset();
+}
+
 LRESULT CALLBACK Win32Shell::task_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     auto* self = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message != run_tasks || !self) return DefWindowProcW(window, message, w, l);
-    self->tasks_.run_waiting();
-    return 0;
+    if (!self) return DefWindowProcW(window, message, w, l);
+    if (message == run_tasks) {
+        self->tasks_.run_waiting();
+        return 0;
+    }
+    if (message == WM_TIMER && w == watchdog_timer) {
+        self->fail({StartFailure::start_timed_out,
+                    HRESULT_FROM_WIN32(ERROR_TIMEOUT),
+                    "the web engine did not show the page within " +
+                        std::to_string(self->watchdog_.count()) + " ms",
+                    {}});
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
 }
 
 void Win32Shell::post_to_main(std::function<void()> task) {
@@ -79,47 +75,34 @@ void Win32Shell::post_to_main(std::function<void()> task) {
 
 void Win32Shell::run(Launcher& launcher) {
     launcher_ = &launcher;
+    // From the first moment: whatever of the start never answers, the player hears of it.
+    SetTimer(task_window_, watchdog_timer, static_cast<UINT>(watchdog_.count()), nullptr);
     become_dpi_aware();
     // The engine and the folder dialog want a single-threaded apartment on the main thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(com))
-        return fail(StartFailure::engine_failed, com, "cannot initialise COM: " + hex(com));
+        return fail(
+            {StartFailure::engine_failed, com, "cannot initialise COM: " + code_text(com), {}});
     com_ready_ = true;
-    auto loader = load_engine_loader();
-    if (!loader) return fail(StartFailure::loader_missing, 0, loader.error());
-    if (auto runtime = usable_runtime(*loader); !runtime)
-        return fail(runtime.error().failure, runtime.error().code, runtime.error().report,
-                    runtime.error().version);
-    auto profile = profile_folder();
-    if (!profile)
-        return fail(StartFailure::engine_failed, E_FAIL,
-                    "no folder for the web view's data under %LOCALAPPDATA%");
-    // No private engine folder: the runtime installed on the system. Without one the loader
-    // answers at once and never calls back.
-    HRESULT started = loader->create_environment(
-        nullptr, profile->c_str(), environment_options().Get(),
-        callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            [this](HRESULT result, ICoreWebView2Environment* environment) {
-                return environment_ready(result, environment);
-            })
-            .Get());
-    if (FAILED(started))
-        return fail(start_failure_for(started), started,
-                    (started == no_runtime_code ? "the WebView2 runtime is not installed: "
-                                                : "the web engine did not start: ") +
-                        hex(started));
+    auto refused = start_engine_(
+        callback<EnvironmentReady>([this](HRESULT result, ICoreWebView2Environment* environment) {
+            return environment_ready(result, environment);
+        }).Get());
+    if (refused) return fail(*refused);
 
+    looping_ = true;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    looping_ = false;
 }
 
 void Win32Shell::quit() {
     if (window_ && *window_)
         DestroyWindow(window_->handle());
-    else
+    else if (looping_)
         PostQuitMessage(0);
 }
 
@@ -143,25 +126,37 @@ Expected<int, std::string> Win32Shell::run_elevated(const std::vector<std::strin
     return win32::run_elevated(*program, arguments, prompt_owner_.load());
 }
 
-void Win32Shell::fail(StartFailure failure, HRESULT code, const std::string& report,
-                      std::wstring_view runtime_version) {
-    launcher_->fail(report, utf8(player_text(failure, code, runtime_version)));
+void Win32Shell::fail(const StartError& error) {
+    KillTimer(task_window_, watchdog_timer);
+    launcher_->fail(error.report, utf8(player_text(error.failure, error.code, error.version)));
+}
+
+void Win32Shell::fail_later(StartError error) {
+    post_to_main([this, error = std::move(error)] { fail(error); });
 }
 
 // The window opens only once the engine is there: without one, the player gets the message box
 // alone.
 HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* environment) {
+    // Late, after the watchdog (from inside the failure's message box): nothing opens any more.
+    if (launcher_->status() != exit_closed) return S_OK;
     if (FAILED(result) || !environment) {
-        fail(start_failure_for(result), result, "the web engine did not start: " + hex(result));
+        fail_later({start_failure_for(result),
+                    result,
+                    "the web engine did not start: " + code_text(result),
+                    {}});
         return S_OK;
     }
     environment_ = environment;
     window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
     if (!*window_) {
-        fail(StartFailure::window_failed, HRESULT_FROM_WIN32(GetLastError()),
-             "cannot create the window");
+        fail_later({StartFailure::window_failed,
+                    HRESULT_FROM_WIN32(GetLastError()),
+                    "cannot create the window",
+                    {}});
         return S_OK;
     }
+    window_->on_destroy([this] { close_engine(); });
     window_->show();
     prompt_owner_ = window_->handle();
     result = environment_->CreateCoreWebView2Controller(
@@ -171,15 +166,27 @@ HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* 
                                })
                                .Get());
     if (FAILED(result))
-        fail(StartFailure::engine_failed, result, "cannot create the web view: " + hex(result));
+        fail_later({StartFailure::engine_failed,
+                    result,
+                    "cannot create the web view: " + code_text(result),
+                    {}});
     return S_OK;
 }
 
 HRESULT Win32Shell::view_ready(HRESULT result, ICoreWebView2Controller* controller) {
+    // Late: the window has gone meanwhile (the watchdog, or the player).
+    if (launcher_->status() != exit_closed || !*window_) {
+        if (controller) controller->Close();
+        return S_OK;
+    }
     ComPtr<ICoreWebView2> view;
     if (SUCCEEDED(result) && controller) result = controller->get_CoreWebView2(&view);
     if (FAILED(result) || !view) {
-        fail(start_failure_for(result), result, "cannot create the web view: " + hex(result));
+        if (SUCCEEDED(result)) result = E_POINTER;
+        fail_later({start_failure_for(result),
+                    result,
+                    "cannot create the web view: " + code_text(result),
+                    {}});
         return S_OK;
     }
     controller_ = controller;
@@ -188,13 +195,16 @@ HRESULT Win32Shell::view_ready(HRESULT result, ICoreWebView2Controller* controll
     content_->take_focus();
 
     page_ = std::make_unique<PageHost>(
-        environment_, view, *launcher_, [this](const std::string& what, HRESULT code) {
-            fail(StartFailure::engine_failed, code, what + ": " + hex(code));
-        });
-    page_->on_close_requested([this] { window_->close(); });
+        environment_, view, *launcher_,
+        PageEvents{[this] { KillTimer(task_window_, watchdog_timer); },
+                   [this](const StartError& error) { fail_later(error); },
+                   [this] { window_->close(); }});
     result = page_->start();
     if (FAILED(result))
-        fail(StartFailure::engine_failed, result, "cannot set up the web view: " + hex(result));
+        fail_later({StartFailure::engine_failed,
+                    result,
+                    "cannot set up the web view: " + code_text(result),
+                    {}});
     return S_OK;
 }
 

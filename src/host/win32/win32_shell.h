@@ -1,9 +1,11 @@
 #pragma once
 // The launcher's shell on Win32 + WebView2: the engine found through the loader beside the
 // launcher, one window with one web view, the page served by the host, the bridge's native end,
-// the message loop.
+// the message loop. A start that does not end in the page shown ends in a message: a watchdog
+// runs from the first moment until the start page has loaded.
 
 #include "com_object.h"
+#include "engine_start.h"
 #include "host/main_thread_tasks.h"
 #include "host/shell.h"
 #include "main_window.h"
@@ -12,16 +14,23 @@
 #include "web_view_content.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace host::win32 {
 
+// How long the engine may take from the program's start to the page shown. A real runtime takes
+// a second or two, a cold start on an old disk several.
+inline constexpr std::chrono::milliseconds start_watchdog = std::chrono::seconds(20);
+
 class Win32Shell final : public Shell {
 public:
-    Win32Shell();
+    explicit Win32Shell(StartEngine start_engine = start_installed_engine,
+                        std::chrono::milliseconds watchdog = start_watchdog);
     Win32Shell(const Win32Shell&) = delete;
     Win32Shell& operator=(const Win32Shell&) = delete;
-    // The engine goes only here, after the core has answered its last calls through it.
+    // The engine goes only here, after the core has answered its last calls through it, unless
+    // the window went before.
     ~Win32Shell() override;
 
     void run(Launcher& launcher) override;
@@ -35,16 +44,24 @@ public:
 
 private:
     static LRESULT CALLBACK task_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
-    void fail(StartFailure failure, HRESULT code, const std::string& report,
-              std::wstring_view runtime_version = {});
+    void fail(const StartError& error);
+    // From inside an engine handler: the message box waits for the main loop.
+    void fail_later(StartError error);
     HRESULT environment_ready(HRESULT result, ICoreWebView2Environment* environment);
     HRESULT view_ready(HRESULT result, ICoreWebView2Controller* controller);
+    // The controller closed, the page host's handlers off the view, then the engine's objects
+    // let go.
+    void close_engine();
 
+    StartEngine start_engine_;
+    std::chrono::milliseconds watchdog_;
     Launcher* launcher_ = nullptr;
     bool com_ready_ = false;
+    bool looping_ = false;
     MainThreadTasks tasks_;
     // A message-only window: posted tasks reach the main thread through it, also while a modal
-    // loop (the folder dialog, a move by the title bar) runs, which would drop thread messages.
+    // loop (the folder dialog, a move by the title bar) runs, which would drop thread messages;
+    // the watchdog's timer is its own.
     HWND task_window_ = nullptr;
     ComPtr<ICoreWebView2Environment> environment_;
     std::unique_ptr<MainWindow> window_;

@@ -47,6 +47,8 @@ private:
     struct Call {
         std::string message;
         std::string sender_uri;
+        // Echoed by the answer, whichever way it comes (page_token()).
+        std::string page;
         std::unique_ptr<ReplySink> sink;
     };
 

@@ -25,6 +25,10 @@ struct BridgeCall {
 // `args` is an empty object. A text that is not such a message gives the reason.
 Expected<BridgeCall, std::string> read_bridge_message(std::string_view message);
 
+// The page token the injected script sends with each call (a random name it gives the page it
+// is put into), for the answer to carry back; empty when the message has none.
+std::string page_token(std::string_view message);
+
 // Yes for the host's operations on the page's window (allowed or not), as opposed to commands.
 bool is_window_operation(std::string_view name);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace host {
 
@@ -18,5 +19,10 @@ struct Reply {
 // the promise itself, because WebKit's own rejection wraps the value in an Error object and the
 // page must receive the message string unchanged.
 nlohmann::json envelope(const Reply& reply);
+
+// The envelope's JSON text with the page token of the call it answers ({"page":…,"ok":…}), or
+// unchanged when the call had none. A page loaded since counts its calls from 1 again; the token
+// lets it drop an answer that was meant for the page before.
+std::string with_page(const std::string& envelope_json, const std::string& page);
 
 } // namespace host

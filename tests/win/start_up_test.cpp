@@ -1,0 +1,276 @@
+// valdoro.exe's start, from its first line to the page shown or a message, over the stand-in
+// engine (stand_in_engine.h): the real shell (window, watchdog, main loop, core) with an engine
+// that fails, or never answers, at each step where a real one can. Each start ends either in a
+// page that is used and closed (status 0) or in status 101 with one line on standard error,
+// within the watchdog, never in a hang; afterwards no object of the launcher's is alive. Needs a
+// display (tests/win/shell.sh).
+
+#include "environment_options.h"
+#include "host/launcher.h"
+#include "stand_in_engine.h"
+#include "win32_shell.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using host::win32::ComPtr;
+using host::win32::make_com;
+using stand_in::Json;
+
+constexpr auto watchdog = 2000ms;
+
+// ---- the engine's handlers, called later from the main loop, as a real engine calls them --------
+
+std::map<UINT_PTR, std::function<void()>>& waiting_tasks() {
+    static std::map<UINT_PTR, std::function<void()>> tasks;
+    return tasks;
+}
+
+void later(std::function<void()> task, UINT delay = 1) {
+    UINT_PTR id = SetTimer(nullptr, 0, delay, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        auto task = waiting_tasks().extract(id);
+        if (!task.empty()) task.mapped()();
+    });
+    waiting_tasks()[id] = std::move(task);
+}
+
+// What the engine had still to do when the launcher ended is dropped.
+void drop_later_tasks() {
+    for (auto& [id, task] : waiting_tasks())
+        KillTimer(nullptr, id);
+    waiting_tasks().clear();
+}
+
+// ---- the stand-in engine's behaviour ------------------------------------------------------------
+
+enum class Step { answers, fails, never };
+
+struct Behaviour {
+    bool refused = false;             // the loader answers at once: no runtime
+    Step environment = Step::answers; // fails: E_ACCESSDENIED
+    Step controller = Step::answers;  // fails: E_FAIL
+    Step script = Step::answers;      // the bridge script's completion
+    Step navigation = Step::answers;  // fails: the connection aborted
+    int renderer_crashes = 0;         // after each load, until none is left
+    bool browser_exits = false;       // after the load
+};
+
+constexpr char page_uri[] = "http://valdoro.localhost/index.html";
+
+class Engine {
+public:
+    explicit Engine(Behaviour behaviour)
+        : behaviour_(behaviour), crashes_left_(behaviour.renderer_crashes) {
+        view->asked = [this](const std::string& call) {
+            if (call == "add script" && behaviour_.script == Step::answers)
+                later([this] { view->script_added->Invoke(S_OK, L"1"); });
+            if (call == "navigate") later([this] { load(); });
+        };
+        environment->create_controller = [this](HWND parent, auto* done) {
+            ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
+            if (behaviour_.controller == Step::never) {
+                held_.push_back(handler);
+                return S_OK;
+            }
+            later([this, parent, handler] {
+                if (behaviour_.controller == Step::fails) {
+                    handler->Invoke(E_FAIL, nullptr);
+                    return;
+                }
+                auto made = make_com<stand_in::Controller>(view, parent);
+                handler->Invoke(S_OK, made.Get());
+            });
+            return S_OK;
+        };
+    }
+    ~Engine() {
+        // The view's hook points back here.
+        view->asked = nullptr;
+        environment->create_controller = nullptr;
+    }
+
+    // What the loader does with the shell's request: the options object it is given is kept
+    // until the engine has answered.
+    std::optional<host::win32::StartError> start(host::win32::EnvironmentReady* ready) {
+        if (behaviour_.refused)
+            return host::win32::StartError{host::win32::StartFailure::runtime_missing,
+                                           host::win32::no_runtime_code,
+                                           "the WebView2 runtime is not installed: 0x80070002",
+                                           {}};
+        ComPtr<host::win32::EnvironmentReady> handler(ready);
+        ComPtr<ICoreWebView2EnvironmentOptions> options = host::win32::environment_options();
+        if (behaviour_.environment == Step::never) {
+            held_.push_back(handler);
+            held_.push_back(options);
+            return std::nullopt;
+        }
+        later([this, handler, options] {
+            if (behaviour_.environment == Step::fails)
+                handler->Invoke(E_ACCESSDENIED, nullptr);
+            else
+                handler->Invoke(S_OK, environment.Get());
+        });
+        return std::nullopt;
+    }
+
+    ComPtr<stand_in::Environment> environment = make_com<stand_in::Environment>();
+    ComPtr<stand_in::View> view = make_com<stand_in::View>();
+    // What the page was answered.
+    std::vector<int> responses;
+
+private:
+    void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+        if (view->on_ProcessFailed)
+            view->on_ProcessFailed->Invoke(view.Get(),
+                                           make_com<stand_in::ProcessFailed>(kind).Get());
+    }
+
+    void load() {
+        if (!view->on_NavigationCompleted) return;
+        if (behaviour_.navigation == Step::fails) {
+            view->on_NavigationCompleted->Invoke(
+                view.Get(), make_com<stand_in::NavigationCompleted>(
+                                COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)
+                                .Get());
+            return;
+        }
+        view->on_NavigationCompleted->Invoke(view.Get(),
+                                             make_com<stand_in::NavigationCompleted>().Get());
+        if (crashes_left_ > 0) {
+            --crashes_left_;
+            return later(
+                [this] { process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); });
+        }
+        if (behaviour_.browser_exits)
+            return later([this] {
+                process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+            });
+        later([this] { use_the_page(); });
+    }
+
+    // The page asks for itself and calls the host once; a while later it closes its window.
+    void use_the_page() {
+        auto request = make_com<stand_in::ResourceRequested>(page_uri);
+        view->on_WebResourceRequested->Invoke(view.Get(), request.Get());
+        responses.push_back(request->response ? request->response->status : 0);
+        Json call = {{"id", 1}, {"message", R"({"cmd":"window.title","page":"5be1c0de"})"}};
+        view->on_WebMessageReceived->Invoke(
+            view.Get(), make_com<stand_in::Message>(page_uri, call.dump()).Get());
+        later(
+            [this] {
+                if (view->on_WindowCloseRequested)
+                    view->on_WindowCloseRequested->Invoke(view.Get(), nullptr);
+            },
+            300);
+    }
+
+    Behaviour behaviour_;
+    int crashes_left_;
+    // Handlers the engine never calls, kept as a real engine keeps them.
+    std::vector<ComPtr<IUnknown>> held_;
+};
+
+// ---- the starts ---------------------------------------------------------------------------------
+
+struct Start {
+    const char* name;
+    Behaviour behaviour;
+    // The line on standard error, when the start ends in status 101; none: the page was used.
+    const char* report;
+};
+
+const char* const timed_out = "the web engine did not show the page within 2000 ms";
+
+const Start starts[] = {
+    {"no runtime (the loader refuses at once)",
+     {.refused = true},
+     "the WebView2 runtime is not installed: 0x80070002"},
+    {"data folder not writable",
+     {.environment = Step::fails},
+     "the web engine did not start: 0x80070005"},
+    {"the environment's handler never called", {.environment = Step::never}, timed_out},
+    {"the controller fails", {.controller = Step::fails}, "cannot create the web view: 0x80004005"},
+    {"the controller's handler never called", {.controller = Step::never}, timed_out},
+    {"the script's completion never arrives", {.script = Step::never}, timed_out},
+    {"the start page fails",
+     {.navigation = Step::fails},
+     "the page did not load: web error status 9"},
+    {"the browser process exits", {.browser_exits = true}, "the web engine stopped unexpectedly"},
+    {"the renderer crashes once", {.renderer_crashes = 1}, nullptr},
+    {"the renderer crashes twice",
+     {.renderer_crashes = 2},
+     "the page's renderer stopped a second time"},
+    {"everything answers", {}, nullptr},
+};
+
+class StartUp : public testing::TestWithParam<Start> {};
+
+TEST_P(StartUp, EndsInThePageOrInAMessage) {
+    const Start& start = GetParam();
+    int status = -1;
+    auto began = std::chrono::steady_clock::now();
+    std::string standard_error;
+    ComPtr<stand_in::View> view;
+    std::vector<int> responses;
+    {
+        Engine engine(start.behaviour);
+        view = engine.view;
+        testing::internal::CaptureStderr();
+        {
+            host::win32::Win32Shell shell(
+                [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); },
+                watchdog);
+            const std::vector<std::string> arguments = {"--automation"};
+            status = host::run_launcher(shell, arguments);
+        }
+        standard_error = testing::internal::GetCapturedStderr();
+        drop_later_tasks();
+        responses = engine.responses;
+    }
+    auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, watchdog + 3s) << "ended late";
+
+    if (start.report) {
+        EXPECT_EQ(status, host::exit_start_failure);
+        EXPECT_EQ(standard_error, "valdoro: " + std::string(start.report) + "\n");
+    } else {
+        EXPECT_EQ(status, host::exit_closed);
+        EXPECT_EQ(standard_error, "");
+        EXPECT_EQ(responses, std::vector<int>{200});
+        EXPECT_EQ(view->posted, std::vector<Json>{Json::parse(
+                                    R"({"id":1,"reply":{"page":"5be1c0de","ok":"Valdoro"}})")});
+    }
+
+    // The engine went the way it must: the controller closed while its window was still there,
+    // then every handler taken off the view with its token.
+    auto& log = view->log;
+    auto closed = std::find(log.begin(), log.end(), "close in the window");
+    auto first_removal = std::find_if(log.begin(), log.end(), [](const std::string& entry) {
+        return entry.starts_with("remove ");
+    });
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close without a window"), 0);
+    if (first_removal != log.end()) {
+        EXPECT_TRUE(closed < first_removal) << "handlers removed before the controller closed";
+    }
+    EXPECT_EQ(view->handlers(), 0);
+    view.Reset();
+    EXPECT_EQ(host::win32::live_com_objects(), 0) << "an object of the launcher's is still alive";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, StartUp, testing::ValuesIn(starts),
+                         [](const testing::TestParamInfo<Start>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
+
+} // namespace
