@@ -151,8 +151,7 @@ private:
         // One flush of the folders for the whole deploy: a rename a power cut takes back leaves
         // the old file, and the next play copies it again.
         if (auto flushed = batch_.flush_folders(); !flushed)
-            return unexpected(
-                write_failure(os::error_text(flushed.error()), flushed.error()));
+            return unexpected(write_failure(os::error_text(flushed.error()), flushed.error()));
         return {};
     }
 
