@@ -65,7 +65,8 @@ describe('the page over the WebView2 bridge', () => {
     await page.click('#elevate');
     const posted = await pollPage(page, () => window.__engine.posted.map((p) => JSON.parse(p.message)), null,
       (all) => all.length === 3);
-    assert.deepEqual(posted.at(-1), { cmd: 'deploy_and_launch_elevated', args: { gameDir: FOLDER } });
+    const call = posted.at(-1);
+    assert.deepEqual(call, { cmd: 'deploy_and_launch_elevated', args: { gameDir: FOLDER }, page: call.page });
   });
 
   test('runs: find_game travels as {id, message} and its answer reaches the page', async () => {
