@@ -4,8 +4,8 @@
 Each RUN file is what one `./run bench` saved (build/bench/last-run.tsv): comment lines
 "# key: value" (date, load average before and after, rounds), then the tab-separated rows every
 benchmark prints: benchmark, ours, reference, against, ratio, goal. The table has one row per
-benchmark, in the order the runs first print them, and one column per run; a benchmark a run did
-not print shows "–" there. Nothing in it is typed by hand, so it cannot drift from what was measured.
+benchmark and reference, in the order the runs first print them, and one column per run; a row a
+run did not print shows "–" there; the goal is the latest run's. Nothing in it is typed by hand, so it cannot drift from what was measured.
 
     performance_page.py --write PAGE RUN...   replace the table between the page's markers
     performance_page.py --check PAGE RUN...   fail when the page's table is not the one made
@@ -33,7 +33,8 @@ def read_run(path):
                 continue
             if len(fields) != len(HEADER):
                 raise SystemExit(f"{path}: not a row of {len(HEADER)} fields: {line!r}")
-            rows[fields[0]] = dict(zip(HEADER, fields))
+            # A benchmark may print one figure against two references.
+            rows[(fields[0], fields[3])] = dict(zip(HEADER, fields))
     return notes, rows
 
 
@@ -53,14 +54,14 @@ def table(paths):
         heads.append(f"run {number} ({', '.join(part for part in (when, load) if part)})")
     lines = ["| figure | against | " + " | ".join(heads) + " | goal |",
              "|---|---|" + "---|" * len(runs) + "---|"]
-    for name in names:
-        first = next(rows[name] for _, rows in runs if name in rows)
+    for name, against in names:
+        latest = next(rows[(name, against)] for _, rows in reversed(runs) if (name, against) in rows)
         figures = []
         for _, rows in runs:
-            row = rows.get(name)
+            row = rows.get((name, against))
             figures.append(f"{row['ours']} / {row['reference']}, {row['ratio']}" if row else "–")
         lines.append("| " + " | ".join(cell(text) for text in
-                                       [name, first["against"], *figures, first["goal"]]) + " |")
+                                       [name, against, *figures, latest["goal"]]) + " |")
     return "\n".join(lines) + "\n"
 
 
