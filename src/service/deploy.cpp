@@ -172,18 +172,23 @@ private:
         return {};
     }
 
+    // Each block read or written moves the progress on and adds to `counter`, so that a file
+    // given up can take its share back; a stop request ends the work between blocks.
+    os::CopyProgress counting_blocks(std::uint64_t& counter) {
+        return {[this, &counter](std::uint64_t bytes) {
+                    counter += bytes;
+                    progress_.bytes_done += bytes;
+                    report();
+                },
+                work_.stop};
+    }
+
     // A target of the source's size, and with a content check of the same bytes, is in place.
     // A target that cannot be read is not: the write over it decides.
     Expected<bool, Message> in_place(const Step& step) {
         if (check_ == Check::sizes) return true;
         std::uint64_t compared = 0;
-        os::CopyProgress blocks{[&](std::uint64_t bytes) {
-                                    compared += bytes;
-                                    progress_.bytes_done += bytes;
-                                    report();
-                                },
-                                work_.stop};
-        auto same = os::same_contents(step.from, step.to, blocks);
+        auto same = os::same_contents(step.from, step.to, counting_blocks(compared));
         counts_.bytes_compared += compared;
         // The file is counted once, when it is done.
         progress_.bytes_done -= compared;
@@ -214,13 +219,7 @@ private:
             if (auto committed = commit(); !committed) return committed;
         }
         std::uint64_t copied = 0;
-        os::CopyProgress blocks{[&](std::uint64_t bytes) {
-                                    copied += bytes;
-                                    progress_.bytes_done += bytes;
-                                    report();
-                                },
-                                work_.stop};
-        auto staged = batch_.add_copy(step.from, step.to, blocks);
+        auto staged = batch_.add_copy(step.from, step.to, counting_blocks(copied));
         // What a failed copy counted is taken back; the file is done either way.
         progress_.bytes_done -= copied;
         if (!staged) {
