@@ -1,12 +1,14 @@
 // Any message on the bridge from the launcher's own page, taken the way both shells take it:
 // through the launcher's core and its call queue. Never a crash, and every message gets exactly
-// one answer, a JSON text that is {"ok": value} or {"err": value}. The world around it is empty
-// (no settings base, no package, a dialog that is always cancelled), so nothing is written.
+// one answer, a JSON text that is {"ok": value} or {"err": value}, led by the call's page token
+// when the message carries one as a string ({"page": token, "ok": value}). The world around it is
+// empty (no settings base, no package, a dialog that is always cancelled), so nothing is written.
 #include "host/launcher.h"
 #include "support/recording_shell.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +24,25 @@ private:
     std::vector<std::string>& answers_;
 };
 
-bool is_envelope(const std::string& text) {
+// The page token the answer must echo: the message's "page" member when it is a string.
+std::optional<std::string> expected_page(std::string_view message) {
+    auto call = nlohmann::json::parse(message, nullptr, false);
+    if (!call.is_object()) return std::nullopt;
+    auto page = call.find("page");
+    if (page == call.end() || !page->is_string() || page->get<std::string>().empty())
+        return std::nullopt;
+    return page->get<std::string>();
+}
+
+bool is_envelope(const std::string& text, const std::optional<std::string>& page) {
     auto answer = nlohmann::json::parse(text, nullptr, false);
-    return !answer.is_discarded() && answer.is_object() && answer.size() == 1 &&
-           (answer.contains("ok") || answer.contains("err"));
+    if (answer.is_discarded() || !answer.is_object()) return false;
+    if (page) {
+        auto echoed = answer.find("page");
+        if (echoed == answer.end() || *echoed != *page) return false;
+        answer.erase("page");
+    }
+    return answer.size() == 1 && (answer.contains("ok") || answer.contains("err"));
 }
 
 bool empty_world = [] {
@@ -40,13 +57,15 @@ bool empty_world = [] {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     test::RecordingShell shell;
     std::vector<std::string> answers;
+    std::string message(reinterpret_cast<const char*>(data), size);
+    auto page = expected_page(message);
     {
         host::Launcher launcher(shell, host::Automation::on);
-        launcher.receive(std::string(reinterpret_cast<const char*>(data), size),
-                         "valdoro://app/index.html", std::make_unique<RecordingSink>(answers));
+        launcher.receive(std::move(message), "valdoro://app/index.html",
+                         std::make_unique<RecordingSink>(answers));
         // Work handed to the worker (a deploy into a folder that is no game) ends at once.
         shell.run_until([&] { return !answers.empty(); });
     }
-    if (answers.size() != 1 || !is_envelope(answers.front())) std::abort();
+    if (answers.size() != 1 || !is_envelope(answers.front(), page)) std::abort();
     return 0;
 }
