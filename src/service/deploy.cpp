@@ -8,6 +8,8 @@
 #include "service/write_rights.h"
 
 #include <algorithm>
+#include <array>
+#include <future>
 #include <vector>
 
 namespace service {
@@ -16,8 +18,9 @@ namespace {
 // A system error as the user reads it (or, for a copy we refuse, our own description).
 using ErrorText = std::string;
 
-// The extra room a deploy takes on the disk at any moment: the files of one batch, written but
-// not yet in place. A file larger than this goes alone.
+// The extra room a deploy takes on the disk at any moment: the files of two batches, one being
+// written while the one before it is flushed and put in place. A file larger than this goes
+// alone.
 constexpr std::uint64_t batch_bytes = 64 << 20;
 constexpr std::size_t batch_files = 256;
 
@@ -120,7 +123,9 @@ Expected<Plan, Message> plan_package(const std::string& package, const std::stri
     return plan;
 }
 
-// Carries out a plan: folders made, files not in place staged in batches and committed.
+// Carries out a plan: folders made, files not in place staged in batches and committed. A full
+// batch is flushed and renamed on a thread of its own while the next one is written, so that the
+// disk writes the one while the other is copied.
 class Copy {
 public:
     Copy(const Plan& plan, Check check, const FileWork& work)
@@ -131,13 +136,23 @@ public:
     }
 
     Expected<DeployCounts, Message> run() {
-        if (auto copied = copy_all(); !copied) return unexpected(copied.error());
+        auto copied = copy_all();
+        // A batch in flight is finished whatever became of the rest: what it placed stays placed.
+        auto finished = finish_commit();
+        if (!copied) return unexpected(copied.error());
+        if (!finished) return unexpected(finished.error());
         return counts_;
     }
 
 private:
     struct Staged {
         const Step* step;
+    };
+
+    // A batch whose flush and renames run beside the copy, and its files in the order staged.
+    struct Committing {
+        std::vector<Staged> staged;
+        std::future<std::vector<os::Result<void>>> results;
     };
 
     Expected<void, Message> copy_all() {
@@ -147,11 +162,15 @@ private:
             auto done = step.kind == Step::Kind::folder ? make_folder(step) : copy_file(step);
             if (!done) return done;
         }
-        if (auto committed = commit(); !committed) return committed;
+        if (auto finished = finish_commit(); !finished) return finished;
+        if (auto committed = settle(std::exchange(staged_, {}), batch().commit()); !committed)
+            return committed;
         // One flush of the folders for the whole deploy: a rename a power cut takes back leaves
         // the old file, and the next play copies it again.
-        if (auto flushed = batch_.flush_folders(); !flushed)
-            return unexpected(write_failure(os::error_text(flushed.error()), flushed.error()));
+        for (auto& batch : batches_) {
+            if (auto flushed = batch.flush_folders(); !flushed)
+                return unexpected(write_failure(os::error_text(flushed.error()), flushed.error()));
+        }
         return {};
     }
 
@@ -215,11 +234,11 @@ private:
                 return {};
             }
         }
-        if (batch_.files() > 0 && batch_.bytes() + size > batch_bytes) {
+        if (batch().files() > 0 && batch().bytes() + size > batch_bytes) {
             if (auto committed = commit(); !committed) return committed;
         }
         std::uint64_t copied = 0;
-        auto staged = batch_.add_copy(step.from, step.to, counting_blocks(copied));
+        auto staged = batch().add_copy(step.from, step.to, counting_blocks(copied));
         // What a failed copy counted is taken back; the file is done either way.
         progress_.bytes_done -= copied;
         if (!staged) {
@@ -234,13 +253,31 @@ private:
             staged_.push_back({&step});
         }
         count_done(size);
-        if (batch_.files() >= batch_files || batch_.bytes() >= batch_bytes) return commit();
+        if (batch().files() >= batch_files || batch().bytes() >= batch_bytes) return commit();
         return {};
     }
 
+    os::StagedFiles& batch() { return batches_[filling_]; }
+
+    // The batch being filled goes to be committed beside the copy, once the one before it is
+    // done; the other batch is filled meanwhile.
     Expected<void, Message> commit() {
-        auto results = batch_.commit();
-        auto staged = std::exchange(staged_, {});
+        if (auto finished = finish_commit(); !finished) return finished;
+        auto& full = batch();
+        committing_ = Committing{std::exchange(staged_, {}),
+                                 std::async(std::launch::async, [&full] { return full.commit(); })};
+        filling_ = 1 - filling_;
+        return {};
+    }
+
+    Expected<void, Message> finish_commit() {
+        if (!committing_) return {};
+        auto committing = std::exchange(committing_, std::nullopt);
+        return settle(committing->staged, committing->results.get());
+    }
+
+    Expected<void, Message> settle(const std::vector<Staged>& staged,
+                                   const std::vector<os::Result<void>>& results) {
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (results[i]) {
                 counts_.written += 1;
@@ -258,8 +295,12 @@ private:
     const FileWork& work_;
     Progress progress_;
     DeployCounts counts_;
-    os::StagedFiles batch_;
+    std::array<os::StagedFiles, 2> batches_;
+    std::size_t filling_ = 0;
+    // The files staged in batch() so far.
     std::vector<Staged> staged_;
+    // Declared last, so that a commit still in flight ends before the batches go.
+    std::optional<Committing> committing_;
 };
 
 } // namespace

@@ -10,9 +10,11 @@
 #include "support/system_call_override.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -269,6 +271,78 @@ TEST_F(SystemCallFaults, FilesAreWrittenInBatchesFlushedThenRenamedThenTheFolder
         "flush config/Valdoro",
     };
     EXPECT_EQ(steps, expected);
+}
+
+// A package of several batches: while one batch is flushed and renamed the next is written, yet
+// no file takes its name before a flush that came after its writing, whichever thread runs what.
+TEST_F(SystemCallFaults, EveryFileOfEveryBatchIsFlushedBeforeItTakesItsName) {
+    for (int i = 0; i < 600; ++i)
+        x.write("launcher/game/data/f" + std::to_string(i) + ".cfg",
+                "content " + std::to_string(i));
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    auto record = [&](std::string step) {
+        std::lock_guard lock(mutex);
+        steps.push_back(std::move(step));
+    };
+    auto target_of = [](std::string path) { return path.substr(0, path.find(".valdoro-tmp-")); };
+    test::SystemCallOverride make(&SystemCalls::mkostemp, [&](auto& real, char* name, int flags) {
+        int fd = real(name, flags);
+        record("write " + target_of(name));
+        return fd;
+    });
+    test::SystemCallOverride syncfs(&SystemCalls::syncfs, [&](auto& real, int fd) {
+        int done = real(fd);
+        record("flush");
+        return done;
+    });
+    test::SystemCallOverride rename(&SystemCalls::rename,
+                                    [&](auto& real, const char* from, const char* to) {
+                                        record("rename " + std::string(to));
+                                        return real(from, to);
+                                    });
+    ASSERT_TRUE(deploy());
+    int renamed = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].starts_with("rename " + x.path("gta/data/"))) continue;
+        ++renamed;
+        auto written = std::ranges::find(steps, "write " + steps[i].substr(7));
+        ASSERT_NE(written, steps.end()) << steps[i];
+        EXPECT_NE(std::find(written, steps.begin() + static_cast<std::ptrdiff_t>(i), "flush"),
+                  steps.begin() + static_cast<std::ptrdiff_t>(i))
+            << steps[i] << " before its flush";
+    }
+    EXPECT_EQ(renamed, 600);
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(x.read("gta/data/f" + std::to_string(i) + ".cfg"),
+                  "content " + std::to_string(i));
+}
+
+// The flush of one batch fails while the next is being written: the batches before it stay in
+// place, its files and the next one's never take their names, nothing is left behind, and the play
+// ends with the system's text and saves nothing.
+TEST_F(SystemCallFaults, AFailedFlushOfOneBatchKeepsTheBatchesBeforeItAndLeavesNothingBehind) {
+    for (int i = 0; i < 600; ++i)
+        x.write("launcher/game/data/f" + std::to_string(i) + ".cfg",
+                "content " + std::to_string(i));
+    std::atomic<int> flushes = 0;
+    test::SystemCallOverride syncfs(&SystemCalls::syncfs, [&](auto& real, int fd) {
+        return ++flushes == 2 ? (errno = EIO, -1) : real(fd);
+    });
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"data\": " + error_text(EIO));
+    int placed = 0;
+    for (int i = 0; i < 600; ++i) {
+        auto name = "gta/data/f" + std::to_string(i) + ".cfg";
+        if (!x.exists(name)) continue;
+        ++placed;
+        EXPECT_EQ(x.read(name), "content " + std::to_string(i));
+    }
+    EXPECT_EQ(placed, 256) << "the first batch alone";
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_FALSE(service::load_game_path());
+    EXPECT_FALSE(x.exists("launch.record"));
 }
 
 // One rename of a batch refused: the others take their places, that target keeps its old

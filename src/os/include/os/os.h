@@ -122,6 +122,7 @@ Result<bool> same_contents(const std::string& first, const std::string& second,
 // the next write sweeps), and costs one flush per batch rather than one per file. A target that is
 // a link stays a link: the file it points to is replaced. A target nobody may write to (read-only)
 // is kept: staging it fails. Temporary files that were not put in place go when the batch does.
+// Batches are independent: one may be committed on another thread while the next is filled.
 class StagedFiles {
 public:
     struct State;
