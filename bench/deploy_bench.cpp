@@ -159,6 +159,7 @@ public:
     void quit() override {}
     host::WindowPort& window() override { std::abort(); }
     void emit(const std::string&) override {}
+    void show_work_progress(const std::optional<host::WorkProgress>&) override {}
     void post_to_main(std::function<void()> task) override { tasks_.post(std::move(task)); }
     service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
     void show_start_failure(const std::string&) override {}

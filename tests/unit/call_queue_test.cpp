@@ -355,6 +355,36 @@ TEST_F(CallQueue, ProgressReachesThePageThrottledAndEndsOnTheLastValue) {
     for (std::size_t i = 1; i < shell.events.size(); ++i)
         EXPECT_GE(shell.events[i]["payload"]["bytesDone"],
                   shell.events[i - 1]["payload"]["bytesDone"]);
+    // The shell shows what the page is told, and nothing once the work has answered.
+    ASSERT_EQ(shell.work_progress.size(), shell.events.size() + 1);
+    for (std::size_t i = 0; i < shell.events.size(); ++i) {
+        ASSERT_TRUE(shell.work_progress[i]);
+        EXPECT_EQ(shell.work_progress[i]->bytes_done, shell.events[i]["payload"]["bytesDone"]);
+        EXPECT_EQ(shell.work_progress[i]->bytes_total, 1'000'000u);
+    }
+    EXPECT_FALSE(shell.work_progress.back());
+}
+
+// Work that fails takes its progress off the shell as well; a call served on the main thread
+// never shows any.
+TEST_F(CallQueue, ProgressOutsideThePageEndsWithTheWorkWhateverItsEnd) {
+    auto queue = make_queue([&](std::string_view message, std::string_view) -> host::Answer {
+        if (message == "find") return host::Reply::resolve(nullptr);
+        return host::Job([](const service::FileWork& work) -> host::Reply {
+            work.report({10, 100, 1, 10});
+            throw std::runtime_error("disk gone");
+        });
+    });
+    submit(*queue, "find");
+    ASSERT_TRUE(shell.run_until([&] { return answered("find"); }));
+    EXPECT_TRUE(shell.work_progress.empty());
+    submit(*queue, "deploy");
+    ASSERT_TRUE(shell.run_until([&] { return answered("deploy"); }));
+    EXPECT_EQ(page.answer("deploy"), Json({{"err", "Внутренняя ошибка лаунчера: disk gone"}}));
+    ASSERT_EQ(shell.work_progress.size(), 2u);
+    ASSERT_TRUE(shell.work_progress[0]);
+    EXPECT_EQ(shell.work_progress[0]->bytes_done, 10u);
+    EXPECT_FALSE(shell.work_progress[1]);
 }
 
 // Whichever way a call is answered (served, thrown, left open at the end, sent after it), the

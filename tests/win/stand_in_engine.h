@@ -265,7 +265,9 @@ public:
         filters.push_back({utf8(uri), context, sources});
         return S_OK;
     }
+    // The engine's objects belong to the thread that made them, as a real engine's do.
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (GetCurrentThreadId() != thread_) return RPC_E_WRONG_THREAD;
         posted.push_back(Json::parse(utf8(json)));
         return S_OK;
     }
@@ -313,6 +315,7 @@ public:
 private:
     bool sources_;
     std::int64_t tokens_given_ = 0;
+    DWORD thread_ = GetCurrentThreadId();
 };
 
 class Environment final : public StubICoreWebView2Environment<ComObject<ICoreWebView2Environment>> {

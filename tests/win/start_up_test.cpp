@@ -7,10 +7,15 @@
 
 #include "environment_options.h"
 #include "host/launcher.h"
+#include "os/os.h"
 #include "stand_in_engine.h"
+#include "stand_in_taskbar.h"
+#include "support/support.h"
 #include "win32_shell.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -85,6 +90,7 @@ public:
                     handler->Invoke(E_FAIL, nullptr);
                     return;
                 }
+                window = parent;
                 auto made = make_com<stand_in::Controller>(view, parent);
                 handler->Invoke(S_OK, made.Get());
             });
@@ -125,6 +131,11 @@ public:
     ComPtr<stand_in::View> view = make_com<stand_in::View>();
     // What the page was answered.
     std::vector<int> responses;
+    // The launcher's window, which the view was made in.
+    HWND window = nullptr;
+    // What the page does once it has loaded; unless told, it asks for itself, calls the host once
+    // and closes its window.
+    std::function<void()> use_page;
 
 private:
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
@@ -153,7 +164,7 @@ private:
             return later([this] {
                 process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
             });
-        later([this] { use_the_page(); });
+        later([this] { use_page ? use_page() : use_the_page(); });
     }
 
     // The page asks for itself and calls the host once; a while later it closes its window.
@@ -272,5 +283,99 @@ INSTANTIATE_TEST_SUITE_P(Engine, StartUp, testing::ValuesIn(starts),
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
+
+// ---- long work ----------------------------------------------------------------------------------
+
+// The client package, where the launcher finds it: beside the program (this test), for the
+// object's lifetime.
+class PackageBesideTheProgram {
+public:
+    PackageBesideTheProgram() {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_ / "models");
+    }
+    ~PackageBesideTheProgram() { std::filesystem::remove_all(folder_); }
+    void write(const std::string& relative, const std::string& content) const {
+        std::ofstream(folder_ / relative, std::ios::binary) << content;
+    }
+
+private:
+    std::filesystem::path folder_ =
+        test::fs_path(*os::parent(os::executable_path().value())) / "game";
+};
+
+// A check of the files through the whole shell: the page's call goes to the worker; its progress
+// reaches the page and the taskbar button, its answer comes back, each on the window's thread
+// (the engine's objects refuse any other); the button's progress goes when the answer comes.
+TEST(LongWork, RunsOnTheWorkerAndReportsOnTheWindowsThread) {
+    test::TempFolder x;
+    test::SettingsBase settings_base{x.path("config")};
+    PackageBesideTheProgram package;
+    const std::string archive(3 << 20, 'a');
+    package.write("models/gta3.img", archive);
+    package.write("samp.dll", "client dll");
+    x.write("gta/gta_sa.exe", "MZ game");
+    x.write("gta/models/gta3.img", std::string(archive.size() - 1, 'a') + "b");
+    x.write("gta/samp.dll", "client dll");
+    const auto total = archive.size() + std::string("client dll").size();
+
+    auto taskbar = make_com<stand_in::Taskbar>();
+    const DWORD window_thread = GetCurrentThreadId();
+    HWND window = nullptr;
+    std::vector<Json> posted;
+    int status = -1;
+    {
+        Engine engine({});
+        auto& view = engine.view;
+        std::function<void()> close_when_answered = [&] {
+            if (!view->posted.empty() && view->posted.back().contains("reply")) {
+                window = engine.window;
+                view->on_WindowCloseRequested->Invoke(view.Get(), nullptr);
+            } else {
+                later(close_when_answered, 20);
+            }
+        };
+        engine.use_page = [&] {
+            Json call = {{"id", 2},
+                         {"message", Json{{"cmd", "verify_and_repair"},
+                                          {"args", {{"gameDir", x.path("gta")}}},
+                                          {"page", "c0ffee00"}}
+                                         .dump()}};
+            view->on_WebMessageReceived->Invoke(
+                view.Get(), make_com<stand_in::Message>(page_uri, call.dump()).Get());
+            close_when_answered();
+        };
+        host::win32::Win32Shell shell(
+            [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); },
+            watchdog, [&] { return ComPtr<ITaskbarList3>(taskbar); });
+        const std::vector<std::string> arguments = {"--automation"};
+        status = host::run_launcher(shell, arguments);
+        drop_later_tasks();
+        posted = view->posted;
+    }
+    EXPECT_EQ(status, host::exit_closed);
+    ASSERT_GE(posted.size(), 3u) << "progress at the start and at the end, then the answer";
+    const Json& answer = posted.back();
+    EXPECT_EQ(answer["id"], 2);
+    EXPECT_EQ(answer["reply"]["page"], "c0ffee00");
+    EXPECT_EQ(answer["reply"]["ok"]["filesChecked"], 2);
+    EXPECT_EQ(answer["reply"]["ok"]["filesRepaired"], 1);
+    const Json& last_event = posted[posted.size() - 2];
+    EXPECT_EQ(last_event["event"]["name"], "progress");
+    EXPECT_EQ(last_event["event"]["payload"]["bytesDone"], total);
+    EXPECT_EQ(x.read("gta/models/gta3.img"), archive);
+
+    ASSERT_GE(taskbar->calls.size(), 2u);
+    for (const auto& call : taskbar->calls) {
+        EXPECT_EQ(call.thread, window_thread) << call.what;
+        EXPECT_EQ(call.window, window) << call.what;
+    }
+    const auto& calls = taskbar->calls;
+    EXPECT_EQ(calls[calls.size() - 2].what,
+              "value " + std::to_string(total) + "/" + std::to_string(total));
+    EXPECT_EQ(calls.back().what, "state " + std::to_string(TBPF_NOPROGRESS));
+    taskbar.Reset();
+    EXPECT_EQ(host::win32::live_com_objects(), 0) << "an object of the launcher's is still alive";
+}
 
 } // namespace

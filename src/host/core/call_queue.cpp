@@ -137,6 +137,7 @@ void CallQueue::finish_work() {
     Call call = std::move(*working_);
     working_.reset();
     busy_ = false;
+    shell_.show_work_progress(std::nullopt);
     settle(call, text);
     if (!waiting_.empty()) shell_.post_to_main([this] { serve_next(); });
 }

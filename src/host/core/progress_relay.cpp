@@ -29,7 +29,10 @@ void ProgressRelay::flush() {
 void ProgressRelay::emit_locked() {
     held_back_ = false;
     last_emit_ = std::chrono::steady_clock::now();
-    shell_.post_to_main([&shell = shell_, event = progress_event(latest_)] { shell.emit(event); });
+    shell_.post_to_main([&shell = shell_, progress = latest_] {
+        shell.emit(progress_event(progress));
+        shell.show_work_progress(progress);
+    });
 }
 
 } // namespace host

@@ -22,6 +22,8 @@ public:
     void quit() override;
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
+    // GTK 3 shows no program's progress outside its window: the page's bar is all.
+    void show_work_progress(const std::optional<WorkProgress>&) override {}
     void post_to_main(std::function<void()> task) override;
     FolderChoice choose_folder() override;
     // The standard error line is all: a GTK desktop shows none of a program's start-up output.

@@ -21,8 +21,10 @@ constexpr UINT_PTR watchdog_timer = 1;
 
 } // namespace
 
-Win32Shell::Win32Shell(StartEngine start_engine, std::chrono::milliseconds watchdog)
-    : start_engine_(std::move(start_engine)), watchdog_(watchdog) {
+Win32Shell::Win32Shell(StartEngine start_engine, std::chrono::milliseconds watchdog,
+                       MakeTaskbarList make_taskbar_list)
+    : start_engine_(std::move(start_engine)), watchdog_(watchdog),
+      taskbar_(std::in_place, std::move(make_taskbar_list)) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -38,6 +40,7 @@ Win32Shell::Win32Shell(StartEngine start_engine, std::chrono::milliseconds watch
 Win32Shell::~Win32Shell() {
     close_engine();
     window_.reset();
+    taskbar_.reset();
     if (task_window_) DestroyWindow(task_window_);
     if (com_ready_) CoUninitialize();
 }
@@ -108,6 +111,10 @@ void Win32Shell::quit() {
 
 void Win32Shell::emit(const std::string& event_json) {
     if (page_) page_->emit(event_json);
+}
+
+void Win32Shell::show_work_progress(const std::optional<WorkProgress>& progress) {
+    taskbar_->show(window_ && *window_ ? window_->handle() : nullptr, progress);
 }
 
 FolderChoice Win32Shell::choose_folder() {

@@ -11,11 +11,13 @@
 #include "main_window.h"
 #include "page_host.h"
 #include "start_failure.h"
+#include "taskbar_progress.h"
 #include "web_view_content.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace host::win32 {
 
@@ -26,7 +28,8 @@ inline constexpr std::chrono::milliseconds start_watchdog = std::chrono::seconds
 class Win32Shell final : public Shell {
 public:
     explicit Win32Shell(StartEngine start_engine = start_installed_engine,
-                        std::chrono::milliseconds watchdog = start_watchdog);
+                        std::chrono::milliseconds watchdog = start_watchdog,
+                        MakeTaskbarList make_taskbar_list = system_taskbar_list);
     Win32Shell(const Win32Shell&) = delete;
     Win32Shell& operator=(const Win32Shell&) = delete;
     // The engine goes only here, after the core has answered its last calls through it, unless
@@ -37,6 +40,7 @@ public:
     void quit() override;
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
+    void show_work_progress(const std::optional<WorkProgress>& progress) override;
     void post_to_main(std::function<void()> task) override;
     FolderChoice choose_folder() override;
     void show_start_failure(const std::string& player_text) override;
@@ -70,6 +74,8 @@ private:
     ComPtr<ICoreWebView2Controller> controller_;
     std::unique_ptr<WebViewContent> content_;
     std::unique_ptr<PageHost> page_;
+    // Goes before COM does.
+    std::optional<TaskbarProgress> taskbar_;
 };
 
 } // namespace host::win32

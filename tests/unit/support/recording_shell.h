@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     host::WindowPort& window() override { return window_; }
     void emit(const std::string& event_json) override {
         events.push_back(nlohmann::json::parse(event_json));
+    }
+    void show_work_progress(const std::optional<host::WorkProgress>& progress) override {
+        work_progress.push_back(progress);
     }
     void post_to_main(std::function<void()> task) override {
         {
@@ -64,6 +68,7 @@ public:
 
     RecordingWindow window_;
     std::vector<nlohmann::json> events;
+    std::vector<std::optional<host::WorkProgress>> work_progress;
     std::vector<std::string> shown_failures;
     int quits = 0;
     int runs = 0;

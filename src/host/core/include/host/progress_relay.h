@@ -1,6 +1,6 @@
 #pragma once
-// Progress of the worker's file work on its way to the page: at most ten events a second, and the
-// last value always, so the page ends on what the work reached.
+// Progress of the worker's file work on its way to the page and the shell: at most ten events a
+// second, and the last value always, so the page ends on what the work reached.
 
 #include "host/shell.h"
 #include "service/file_work.h"

@@ -5,6 +5,7 @@
 
 #include "expected/expected.h"
 #include "host/window_port.h"
+#include "service/file_work.h"
 #include "service/game_folder.h"
 
 #include <functional>
@@ -19,6 +20,9 @@ class Launcher;
 
 // The folder dialog's outcome: a folder, nothing when cancelled, or why it could not be shown.
 using FolderChoice = service::FolderChoice;
+
+// How far the worker's file work has come, in bytes and files.
+using WorkProgress = service::Progress;
 
 // Whether a program (the end-to-end tests' WebDriver) drives the launcher: then nobody is there
 // to read a message box, and the shell lets the driver in.
@@ -48,6 +52,9 @@ public:
     virtual WindowPort& window() = 0;
     // Pushes an event ({"name":…,"payload":…}) to the page's listeners. Main thread.
     virtual void emit(const std::string& event_json) = 0;
+    // The worker's progress where the system shows a program's progress outside its window (the
+    // taskbar button on Windows); nothing once the work has ended. Main thread.
+    virtual void show_work_progress(const std::optional<WorkProgress>& progress) = 0;
     // Runs `task` on the main thread from its loop, after what was posted before; from any
     // thread. Tasks still waiting when the loop ends never run.
     virtual void post_to_main(std::function<void()> task) = 0;
