@@ -198,9 +198,10 @@ Result<std::string> final_target(std::string path) {
     return unexpected(Error{ELOOP});
 }
 
-// A file nobody may write to is one the player made read-only. Renaming over it would replace it
-// all the same (a rename asks only the folder), and root may write anything, so the mode decides.
-bool is_read_only(const std::string& path) {
+// Renaming over a file replaces it whoever may write to it (a rename asks only the folder), and
+// root may write anything: so a file the player made read-only, or one that is not ours to write,
+// is refused here, by its mode.
+bool is_refused_target(const std::string& path) {
     struct stat status;
     if (sys().stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
     return (status.st_mode & 0222) == 0 ||
@@ -219,7 +220,7 @@ Result<Temporary> make_temporary(const std::string& path) {
     if (holds_nul(path)) return no_such_path();
     auto target = final_target(path);
     if (!target) return unexpected(target.error());
-    if (is_read_only(*target)) return unexpected(Error{EACCES});
+    if (is_refused_target(*target)) return unexpected(Error{EACCES});
     std::string name = *target + std::string(temporary_mark) + "XXXXXX";
     Descriptor file(retrying([&] { return sys().mkostemp(name.data(), O_CLOEXEC); }));
     if (file.get() < 0) return last_error();
@@ -415,6 +416,14 @@ std::optional<Attributes> attributes(const std::string& path) {
         S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file,
         static_cast<std::uint64_t>(st.st_size),
         EntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+bool is_read_only_file(const std::string& path) {
+    struct stat st;
+    if (holds_nul(path) || sys().stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    // access(2) answers EPERM for a write to an immutable file, whoever asks.
+    return (st.st_mode & 0222) == 0 ||
+           (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EPERM);
 }
 
 struct FolderListing::State {

@@ -180,7 +180,9 @@ std::string folder_text(std::string_view native_path) {
     return utf8_from_wtf8(native_path);
 }
 
-std::optional<Attributes> attributes(const std::string& path) {
+namespace {
+
+std::optional<BY_HANDLE_FILE_INFORMATION> entry_information(const std::string& path) {
     if (holds_nul(path)) return std::nullopt;
     // Opening the entry follows links, so a link to a folder reads as that folder and a broken
     // link fails here. No access is asked for, so a file that another program holds open without
@@ -191,6 +193,15 @@ std::optional<Attributes> attributes(const std::string& path) {
     if (!entry.valid()) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(entry.get(), &info)) return std::nullopt;
+    return info;
+}
+
+} // namespace
+
+std::optional<Attributes> attributes(const std::string& path) {
+    auto found = entry_information(path);
+    if (!found) return std::nullopt;
+    const auto& info = *found;
     auto wide_value = [](DWORD high, DWORD low) {
         return (static_cast<std::uint64_t>(high) << 32) | low;
     };
@@ -198,6 +209,12 @@ std::optional<Attributes> attributes(const std::string& path) {
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file,
         wide_value(info.nFileSizeHigh, info.nFileSizeLow),
         EntryId{info.dwVolumeSerialNumber, wide_value(info.nFileIndexHigh, info.nFileIndexLow)}};
+}
+
+bool is_read_only_file(const std::string& path) {
+    auto info = entry_information(path);
+    return info && (info->dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
+           !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 struct FolderListing::State {

@@ -216,11 +216,17 @@ private:
     }
 
     // A write that failed over a target that stays is no failure: the file is in use or the
-    // player made it read-only. A folder where the package has a file stays too, unless the
-    // contents are checked: then it is a file out of place that nothing replaced.
-    bool stays(std::optional<os::Attributes> target, const std::string& to) const {
+    // player made it read-only. A new file refused beside it for want of rights is one, since
+    // the game would start with the old file and the player could not tell; a refused rename
+    // is not (on Windows a file in use refuses it just so). A folder where the package has a file
+    // stays too, unless the contents are checked: then it is a file out of place that nothing
+    // replaced.
+    bool stays(std::optional<os::Attributes> target, const std::string& to,
+               bool refused_for_rights) const {
         if (!target) target = os::attributes(to);
-        return target && (check_ == Check::sizes || target->kind == os::EntryKind::file);
+        if (!target) return false;
+        if (refused_for_rights && !os::is_read_only_file(to)) return false;
+        return check_ == Check::sizes || target->kind == os::EntryKind::file;
     }
 
     Expected<void, Message> copy_file(const Step& step) {
@@ -243,8 +249,11 @@ private:
         progress_.bytes_done -= copied;
         if (!staged) {
             if (work_.stop.stop_requested()) return unexpected(stopped_message);
-            if (!stays(target, step.to)) {
-                if (!readable(step.from))
+            const bool package_unreadable = !readable(step.from);
+            const bool refused_for_rights =
+                !package_unreadable && os::is_refused_for_rights(staged.error());
+            if (!stays(target, step.to, refused_for_rights)) {
+                if (package_unreadable)
                     return unexpected(copy_failure(step.top, os::error_text(staged.error())));
                 return unexpected(refused_write(step.top, staged.error()));
             }
@@ -281,7 +290,7 @@ private:
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (results[i]) {
                 counts_.written += 1;
-            } else if (stays(std::nullopt, staged[i].step->to)) {
+            } else if (stays(std::nullopt, staged[i].step->to, false)) {
                 counts_.kept += 1;
             } else {
                 return unexpected(refused_write(staged[i].step->top, results[i].error()));

@@ -185,25 +185,39 @@ TEST_F(DeployOnPosix, AFolderThatTakesNoNewFileFailsWithTheSystemText) {
 
 // A game folder of another user's, as a player meets it: read-only to them. As root the deploy
 // runs in a child that has become the unprivileged user nobody first, since root may write
-// anything.
+// anything. A file that is there already but may not be replaced fails the play as well: the game
+// would start with the old file.
 TEST_F(DeployOnPosix, AGameFolderThePlayerMayNotWriteSaysSo) {
+    struct Case {
+        const char* name;
+        std::string stock; // the game folder's samp.dll before, if any
+        std::filesystem::perms folder;
+    } cases[] = {
+        {"a folder without the client", "", std::filesystem::perms(0555)},
+        {"the stock samp.dll in a folder of another user's", "stock", std::filesystem::perms(0555)},
+        {"the stock samp.dll of another user's in a folder anyone may write", "stock",
+         std::filesystem::perms(0777)},
+    };
     x.write("launcher/game/samp.dll", "client dll");
-    x.write("launcher/game/cleo/mod.cs", "mod");
     std::filesystem::permissions(test::fs_path(x.root()), std::filesystem::perms(0755));
-    std::filesystem::permissions(test::fs_path(game()), std::filesystem::perms(0555));
-    auto result = test::as_unprivileged_user([&] { return deploy(); });
-    std::filesystem::permissions(test::fs_path(game()), std::filesystem::perms(0755));
-    if (!result) GTEST_SKIP() << "no unprivileged user to run as here";
-    ASSERT_FALSE(*result);
-    const auto message = result->error();
-    EXPECT_TRUE(message == "копирование \"samp.dll\": " + error_text(EACCES) +
-                               " Нет прав на запись в папку игры." ||
-                message == "копирование \"cleo\": " + error_text(EACCES) +
-                               " Нет прав на запись в папку игры.")
-        << message;
-    EXPECT_FALSE(x.exists("gta/samp.dll"));
-    EXPECT_FALSE(x.exists("config/Valdoro/launcher.json"));
-    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    for (const auto& c : cases) {
+        std::filesystem::remove(test::fs_path(x.path("gta/samp.dll")));
+        if (!c.stock.empty()) x.write("gta/samp.dll", c.stock);
+        std::filesystem::permissions(test::fs_path(game()), c.folder);
+        auto result = test::as_unprivileged_user([&] { return deploy(); });
+        std::filesystem::permissions(test::fs_path(game()), std::filesystem::perms(0755));
+        if (!result) GTEST_SKIP() << "no unprivileged user to run as here";
+        ASSERT_FALSE(*result) << c.name;
+        EXPECT_EQ(result->error(), "копирование \"samp.dll\": " + error_text(EACCES) +
+                                       " Нет прав на запись в папку игры.")
+            << c.name;
+        if (c.stock.empty())
+            EXPECT_FALSE(x.exists("gta/samp.dll")) << c.name;
+        else
+            EXPECT_EQ(x.read("gta/samp.dll"), c.stock) << c.name;
+        EXPECT_FALSE(x.exists("config/Valdoro/launcher.json")) << c.name;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{}) << c.name;
+    }
 }
 
 TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {

@@ -89,37 +89,42 @@ TEST_F(SystemCallFaults, InterruptedAndShortCallsStillCopyEveryByte) {
 
 // A failure anywhere on the way of one file: a new file is reported by its top-level name with
 // the system's text (and, when the game folder refused it for want of rights, the sentence that
-// says so), an existing one stays as it was (and that is no failure), the settings file keeps its
-// old content, and no temporary file is left anywhere.
+// says so); an existing one stays as it was, which is no failure unless the game folder refused
+// it for want of rights (the game would start with the old file); the settings file keeps its old
+// content, and no temporary file is left anywhere.
 TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
     using Installed = std::vector<std::shared_ptr<void>>;
     auto fail = [](int code) { return [code](auto&, auto...) { return errno = code, -1; }; };
+    // Whether the game folder's side refused for want of rights, and what: the new file beside
+    // the target fails the play even where the target is there (the old file would pass for the
+    // new one); a refused rename does not (on Windows a file in use refuses it just so).
+    enum class Rights { granted, new_file_refused, rename_refused };
     struct Fault {
         const char* name;
         int code;
         bool settings_too; // the settings write makes this call as well
-        bool lacks_rights; // the game folder's side refused for want of rights
+        Rights rights;
         std::function<Installed()> install;
     };
     const Fault faults[] = {
-        {"no room for the data", ENOSPC, true, false,
+        {"no room for the data", ENOSPC, true, Rights::granted,
          [&] {
              return Installed{
                  test::override_system_call(&SystemCalls::write, fail(ENOSPC)),
                  // so that the package's files go through write() as well
                  test::override_system_call(&SystemCalls::copy_file_range, fail(ENOSYS))};
          }},
-        {"no room for the kernel's copy", ENOSPC, false, false,
+        {"no room for the kernel's copy", ENOSPC, false, Rights::granted,
          [&] {
              return Installed{
                  test::override_system_call(&SystemCalls::copy_file_range, fail(ENOSPC))};
          }},
-        {"the flush fails", EIO, true, false,
+        {"the flush fails", EIO, true, Rights::granted,
          [&] {
              return Installed{test::override_system_call(&SystemCalls::fsync, fail(EIO)),
                               test::override_system_call(&SystemCalls::syncfs, fail(EIO))};
          }},
-        {"closing reports a late error", EIO, true, false,
+        {"closing reports a late error", EIO, true, Rights::granted,
          [&] {
              return Installed{
                  test::override_system_call(&SystemCalls::close, [](auto& real, int fd) {
@@ -127,18 +132,18 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
                      return errno = EIO, -1;
                  })};
          }},
-        {"no temporary file may be made", EACCES, true, true,
+        {"no temporary file may be made", EACCES, true, Rights::new_file_refused,
          [&] {
              return Installed{test::override_system_call(&SystemCalls::mkostemp, fail(EACCES))};
          }},
-        {"the mode cannot be set", EPERM, false, true,
+        {"the mode cannot be set", EPERM, false, Rights::new_file_refused,
          [&] { return Installed{test::override_system_call(&SystemCalls::fchmod, fail(EPERM))}; }},
-        {"the rename is refused", EXDEV, true, false,
+        {"the rename is refused", EXDEV, true, Rights::granted,
          [&] { return Installed{test::override_system_call(&SystemCalls::rename, fail(EXDEV))}; }},
-        {"the rename is refused for want of rights", EACCES, true, true,
+        {"the rename is refused for want of rights", EACCES, true, Rights::rename_refused,
          [&] { return Installed{test::override_system_call(&SystemCalls::rename, fail(EACCES))}; }},
         // The package's side: more rights for the game folder would not help.
-        {"the package's file may not be read", EACCES, false, false,
+        {"the package's file may not be read", EACCES, false, Rights::granted,
          [&] {
              return Installed{test::override_system_call(
                  &SystemCalls::open, [](auto& real, const char* path, int flags, mode_t mode) {
@@ -159,7 +164,14 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
         {
             auto installed = fault.install();
             auto result = service::deploy_and_launch(y.path("gta"), y.path("launcher"));
-            EXPECT_TRUE(result) << fault.name << ": a target that stays is no failure";
+            if (fault.rights == Rights::new_file_refused) {
+                ASSERT_FALSE(result) << fault.name << ": the old file would pass for the new one";
+                EXPECT_EQ(result.error(), "копирование \"old.bin\": " + error_text(fault.code) +
+                                              " Нет прав на запись в папку игры.")
+                    << fault.name;
+            } else {
+                EXPECT_TRUE(result) << fault.name << ": a target that stays is no failure";
+            }
             service::save_game_path("/later");
         }
         EXPECT_EQ(y.read("gta/old.bin"), "old content") << fault.name;
@@ -171,9 +183,10 @@ TEST_F(SystemCallFaults, AFailedStepKeepsWhatWasThereAndLeavesNothingBehind) {
             auto installed = fault.install();
             auto result = service::deploy_and_launch(y.path("gta"), y.path("launcher"));
             ASSERT_FALSE(result) << fault.name;
-            EXPECT_EQ(result.error(),
-                      "копирование \"new.bin\": " + error_text(fault.code) +
-                          (fault.lacks_rights ? " Нет прав на запись в папку игры." : ""))
+            EXPECT_EQ(
+                result.error(),
+                "копирование \"new.bin\": " + error_text(fault.code) +
+                    (fault.rights != Rights::granted ? " Нет прав на запись в папку игры." : ""))
                 << fault.name;
         }
         EXPECT_FALSE(y.exists("gta/new.bin")) << fault.name;

@@ -68,6 +68,11 @@ inline bool is_file(const std::string& path) {
     return a && a->kind == EntryKind::file;
 }
 
+// A file its owner marked as not to be written: no write permission for anyone, or immutable
+// (POSIX); the read-only attribute (Windows). Links followed; no for a folder or for nothing
+// there.
+bool is_read_only_file(const std::string& path);
+
 inline bool is_folder(const std::string& path) {
     auto a = attributes(path);
     return a && a->kind == EntryKind::folder;
