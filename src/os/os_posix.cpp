@@ -228,39 +228,71 @@ Result<Temporary> make_temporary(const std::string& path) {
     return Temporary{std::move(name), std::move(*target), std::move(file)};
 }
 
+Result<void> syncfs_of(int fd) {
+    return retrying([&] { return sys().syncfs(fd); }) == 0 ? Result<void>() : last_error();
+}
+
+// One flush of each file system the entries are on: `device` names an entry's, `flush` flushes
+// it through the entry.
+template <class Entries, class Device, class Flush>
+Result<void> flush_each_file_system(const Entries& entries, Device device, Flush flush) {
+    std::vector<dev_t> flushed;
+    for (const auto& entry : entries) {
+        auto on = device(entry);
+        if (!on) return unexpected(on.error());
+        if (std::ranges::find(flushed, *on) != flushed.end()) continue;
+        if (auto done = flush(entry); !done) return done;
+        flushed.push_back(*on);
+    }
+    return {};
+}
+
 // One file: its own flush. Several: one flush of each file system they are on, which costs about
 // what flushing a single file does and far less than flushing each.
 template <class Descriptors> Result<void> flush_all(const Descriptors& descriptors) {
     if (descriptors.size() == 1)
         return retrying([&] { return sys().fsync(descriptors.front()); }) == 0 ? Result<void>()
                                                                                : last_error();
-    std::vector<dev_t> flushed;
-    for (int fd : descriptors) {
-        struct stat status;
-        if (sys().fstat(fd, &status) != 0) return last_error();
-        if (std::ranges::find(flushed, status.st_dev) != flushed.end()) continue;
-        if (retrying([&] { return sys().syncfs(fd); }) != 0) return last_error();
-        flushed.push_back(status.st_dev);
-    }
-    return {};
+    return flush_each_file_system(
+        descriptors,
+        [](int fd) -> Result<dev_t> {
+            struct stat status;
+            if (sys().fstat(fd, &status) != 0) return last_error();
+            return status.st_dev;
+        },
+        [](int fd) { return syncfs_of(fd); });
 }
 
-// The folders that now hold renamed files, so that the renames survive a power cut.
+// The folders that now hold renamed files, so that the renames survive a power cut: the one
+// folder itself, or one flush of each file system they are on, with one folder open at a time
+// (a package may bring more folders than a process may hold open).
 Result<void> flush_folders_of(const std::vector<std::string>& targets) {
     std::vector<std::string> folders;
     for (const auto& target : targets) {
         auto folder = parent(target).value_or(".");
         if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
     }
-    std::vector<Descriptor> open_folders;
-    std::vector<int> descriptors;
-    for (const auto& folder : folders) {
-        open_folders.emplace_back(retrying(
+    auto open_folder = [](const std::string& folder) {
+        return Descriptor(retrying(
             [&] { return sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); }));
-        if (open_folders.back().get() < 0) return last_error();
-        descriptors.push_back(open_folders.back().get());
+    };
+    if (folders.size() == 1) {
+        auto folder = open_folder(folders.front());
+        if (folder.get() < 0) return last_error();
+        return flush_all(std::vector<int>{folder.get()});
     }
-    return flush_all(descriptors);
+    return flush_each_file_system(
+        folders,
+        [](const std::string& folder) -> Result<dev_t> {
+            struct stat status;
+            if (sys().stat(folder.c_str(), &status) != 0) return last_error();
+            return status.st_dev;
+        },
+        [&](const std::string& name) -> Result<void> {
+            auto folder = open_folder(name);
+            if (folder.get() < 0) return last_error();
+            return syncfs_of(folder.get());
+        });
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -218,6 +219,24 @@ TEST_F(DeployOnPosix, AGameFolderThePlayerMayNotWriteSaysSo) {
         EXPECT_FALSE(x.exists("config/Valdoro/launcher.json")) << c.name;
         EXPECT_EQ(temporaries(), std::vector<std::string>{}) << c.name;
     }
+}
+
+// A package of more folders than the process may hold open at once, as a large client package
+// may be: the folders are flushed at the end one at a time.
+TEST_F(DeployOnPosix, APackageOfMoreFoldersThanMayBeOpenAtOnce) {
+    constexpr int folders = 1300;
+    for (int i = 0; i < folders; ++i)
+        x.write("launcher/game/d" + std::to_string(i) + "/f.cfg", std::to_string(i));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lower = before;
+    lower.rlim_cur = 600;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+    auto result = deploy();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(result) << result.error();
+    for (int i = 0; i < folders; ++i)
+        ASSERT_EQ(x.read("gta/d" + std::to_string(i) + "/f.cfg"), std::to_string(i));
 }
 
 TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
