@@ -174,8 +174,14 @@ private:
         return {};
     }
 
-    void report() const {
-        if (work_.report) work_.report(progress_);
+    // A file found to differ gives back what its comparison counted, and its copy counts anew
+    // from there: what the player is shown never goes back.
+    void report() {
+        if (!work_.report) return;
+        shown_ = std::max(shown_, progress_.bytes_done);
+        Progress shown = progress_;
+        shown.bytes_done = shown_;
+        work_.report(shown);
     }
 
     void count_done(std::uint64_t bytes) {
@@ -303,6 +309,8 @@ private:
     Check check_;
     const FileWork& work_;
     Progress progress_;
+    // The most bytes reported done so far.
+    std::uint64_t shown_ = 0;
     DeployCounts counts_;
     std::array<os::StagedFiles, 2> batches_;
     std::size_t filling_ = 0;

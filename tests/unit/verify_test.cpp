@@ -155,19 +155,29 @@ TEST_F(Verify, RefusesAFolderWithoutTheGameOrAMissingPackageAndTouchesNothing) {
     EXPECT_EQ(x.tree(), before);
 }
 
+// Never less than before, also where a file larger than a block of the copy is compared up to
+// its last byte and then copied whole.
 TEST_F(Verify, ReportsBytesComparedOrCopiedOfTheWhole) {
     x.write("gta/samp.dll", "client DLL");
+    std::string archive(9 << 20, 'a');
+    x.write("launcher/game/models/archive.img", archive);
+    archive.back() = 'b';
+    x.write("gta/models/archive.img", archive);
+    const auto bytes = package_bytes() + archive.size();
+    const auto files = package.size() + 1;
     std::vector<service::Progress> seen;
     work.report = [&](const service::Progress& p) { seen.push_back(p); };
     ASSERT_TRUE(verify());
     ASSERT_GE(seen.size(), 3u) << "more than one report for the comparison of the large file";
     for (const auto& p : seen) {
-        EXPECT_EQ(p.bytes_total, package_bytes());
-        EXPECT_EQ(p.files_total, package.size());
+        EXPECT_EQ(p.bytes_total, bytes);
+        EXPECT_EQ(p.files_total, files);
         EXPECT_LE(p.bytes_done, p.bytes_total);
     }
-    EXPECT_EQ(seen.back().bytes_done, package_bytes());
-    EXPECT_EQ(seen.back().files_done, package.size());
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        ASSERT_GE(seen[i].bytes_done, seen[i - 1].bytes_done) << "report " << i;
+    EXPECT_EQ(seen.back().bytes_done, bytes);
+    EXPECT_EQ(seen.back().files_done, files);
 }
 
 TEST_F(Verify, AStopDuringTheComparisonEndsItAndWritesNothing) {
