@@ -293,14 +293,15 @@ TEST_F(DeployOnPosix, AFullDiskDuringTheSettingsWriteKeepsTheOldFile) {
 
 // A crash or a power cut in the middle of a deploy, as SIGKILL at moments spread over one: every
 // target is as it was or whole, never a mix, and the next play leaves no temporary file and the
-// game folder equal to the package.
+// game folder equal to the package. The package takes two batches, so that some moments fall
+// while the first is put in place and the second is written.
 TEST(DeployKilled, EveryTargetIsAsItWasOrWholeAndTheNextPlayCompletesIt) {
     test::TempFolder x;
     test::SettingsBase settings_base{x.path("config")};
     std::map<std::string, std::string> package;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < 400; ++i)
         package["data/file" + std::to_string(i) + ".bin"] =
-            std::string((1 << 18) + i, static_cast<char>('a' + i));
+            std::string((1 << 13) + i, static_cast<char>('a' + i % 26));
     package["samp.dll"] = std::string(1 << 20, 'c');
     for (const auto& [name, bytes] : package)
         x.write("launcher/game/" + name, bytes);

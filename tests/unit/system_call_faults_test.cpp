@@ -332,12 +332,15 @@ TEST_F(SystemCallFaults, EveryFileOfEveryBatchIsFlushedBeforeItTakesItsName) {
 }
 
 // The flush of one batch fails while the next is being written: the batches before it stay in
-// place, its files and the next one's never take their names, nothing is left behind, and the play
-// ends with the system's text and saves nothing.
+// place, its files and the next one's never take their names (their old files stay as they were),
+// nothing is left behind, and the play ends with the system's text and saves nothing.
 TEST_F(SystemCallFaults, AFailedFlushOfOneBatchKeepsTheBatchesBeforeItAndLeavesNothingBehind) {
-    for (int i = 0; i < 600; ++i)
-        x.write("launcher/game/data/f" + std::to_string(i) + ".cfg",
-                "content " + std::to_string(i));
+    auto name = [](int i) { return "data/f" + std::to_string(i) + ".cfg"; };
+    for (int i = 0; i < 600; ++i) {
+        x.write("launcher/game/" + name(i), "content " + std::to_string(i));
+        // Half of them there already, older.
+        if (i % 2) x.write("gta/" + name(i), "old " + std::to_string(i));
+    }
     std::atomic<int> flushes = 0;
     test::SystemCallOverride syncfs(&SystemCalls::syncfs, [&](auto& real, int fd) {
         return ++flushes == 2 ? (errno = EIO, -1) : real(fd);
@@ -347,10 +350,15 @@ TEST_F(SystemCallFaults, AFailedFlushOfOneBatchKeepsTheBatchesBeforeItAndLeavesN
     EXPECT_EQ(result.error(), "копирование \"data\": " + error_text(EIO));
     int placed = 0;
     for (int i = 0; i < 600; ++i) {
-        auto name = "gta/data/f" + std::to_string(i) + ".cfg";
-        if (!x.exists(name)) continue;
-        ++placed;
-        EXPECT_EQ(x.read(name), "content " + std::to_string(i));
+        auto path = "gta/" + name(i);
+        if (x.exists(path) && x.read(path) == "content " + std::to_string(i)) {
+            ++placed;
+            continue;
+        }
+        if (i % 2)
+            EXPECT_EQ(x.read(path), "old " + std::to_string(i)) << path;
+        else
+            EXPECT_FALSE(x.exists(path)) << path;
     }
     EXPECT_EQ(placed, 256) << "the first batch alone";
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
