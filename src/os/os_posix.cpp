@@ -437,6 +437,10 @@ std::optional<std::string> parent(std::string_view path) {
     return parent_posix(path);
 }
 
+bool is_absolute(std::string_view path) {
+    return is_absolute_posix(path);
+}
+
 std::string folder_text(std::string_view native) {
     return utf8_lossy(native);
 }
@@ -448,6 +452,11 @@ std::optional<Attributes> attributes(const std::string& path) {
         S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file,
         static_cast<std::uint64_t>(st.st_size),
         EntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+bool is_folder_itself(const std::string& path) {
+    struct stat st;
+    return !holds_nul(path) && sys().lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_read_only_file(const std::string& path) {
@@ -521,6 +530,17 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
     return commit_one(batch);
 }
 
+Result<void> write_new_file(const std::string& path, std::string_view bytes) {
+    if (holds_nul(path)) return no_such_path();
+    Descriptor file(retrying([&] {
+        return sys().open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }));
+    if (file.get() < 0) return last_error();
+    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (retrying([&] { return sys().fsync(file.get()); }) != 0) return last_error();
+    return file.close();
+}
+
 Result<void> copy_file_atomically(const std::string& from, const std::string& to) {
     StagedFiles batch;
     if (auto staged = batch.add_copy(from, to); !staged) return staged;
@@ -545,7 +565,8 @@ void sweep_leftovers(const std::string& folder) {
 
 Result<PrivateFolder> PrivateFolder::make() {
     auto base = environment("TMPDIR");
-    std::string name = (base && base->starts_with('/') ? *base : "/tmp") + "/valdoro-XXXXXX";
+    std::string name = (base && base->starts_with('/') ? *base : "/tmp") + "/" +
+                       std::string(name_prefix) + "XXXXXX";
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(name.data())) return last_error();
     return PrivateFolder(std::move(name));

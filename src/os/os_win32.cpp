@@ -176,6 +176,10 @@ std::optional<std::string> parent(std::string_view path) {
     return parent_windows(path);
 }
 
+bool is_absolute(std::string_view path) {
+    return is_absolute_windows(path);
+}
+
 std::string folder_text(std::string_view native_path) {
     return utf8_from_wtf8(native_path);
 }
@@ -209,6 +213,13 @@ std::optional<Attributes> attributes(const std::string& path) {
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file,
         wide_value(info.nFileSizeHigh, info.nFileSizeLow),
         EntryId{info.dwVolumeSerialNumber, wide_value(info.nFileIndexHigh, info.nFileIndexLow)}};
+}
+
+bool is_folder_itself(const std::string& path) {
+    if (holds_nul(path)) return false;
+    DWORD found = ::GetFileAttributesW(wide(path).c_str());
+    return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(found & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool is_read_only_file(const std::string& path) {
@@ -454,6 +465,17 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
     return batch.commit().front();
 }
 
+Result<void> write_new_file(const std::string& path, std::string_view bytes) {
+    if (holds_nul(path)) return no_such_path();
+    // CREATE_NEW fails on any entry of that name, a link or a junction included.
+    Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_error();
+    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (!::FlushFileBuffers(file.get())) return last_error();
+    return file.close();
+}
+
 Result<void> copy_file_atomically(const std::string& from, const std::string& to) {
     StagedFiles batch;
     if (auto staged = batch.add_copy(from, to); !staged) return staged;
@@ -512,9 +534,9 @@ Result<PrivateFolder> PrivateFolder::make() {
     Result<PrivateFolder> made = unexpected(Error{ERROR_ALREADY_EXISTS});
     for (int tries = 0; tries < 100 && !made && made.error().code == ERROR_ALREADY_EXISTS;
          ++tries) {
-        auto name = join(native(base), "valdoro-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                                           std::to_string(::GetTickCount64()) + "-" +
-                                           std::to_string(counter++));
+        auto name = join(native(base),
+                         std::string(name_prefix) + std::to_string(::GetCurrentProcessId()) + "-" +
+                             std::to_string(::GetTickCount64()) + "-" + std::to_string(counter++));
         if (::CreateDirectoryW(wide(name).c_str(), &security))
             made = PrivateFolder(std::move(name));
         else

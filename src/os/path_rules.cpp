@@ -67,6 +67,16 @@ std::optional<std::string> parent_windows(std::string_view path) {
     return parent_of(path, windows_root_length(path), is_windows_separator);
 }
 
+bool is_absolute_posix(std::string_view path) {
+    return path.starts_with('/');
+}
+
+bool is_absolute_windows(std::string_view path) {
+    if (path.size() >= 2 && is_windows_separator(path[0]) && is_windows_separator(path[1]))
+        return true;
+    return path.size() >= 3 && is_bare_drive(path.substr(0, 2)) && is_windows_separator(path[2]);
+}
+
 bool holds_nul(std::string_view path) {
     return path.find('\0') != std::string_view::npos;
 }

@@ -32,9 +32,10 @@ Expected<void, Message> deploy_elevated_and_launch(const std::string& game_folde
 
 int run_elevated_deploy(const std::string& game_folder, const std::string& result_file,
                         const std::optional<std::string>& launcher_folder) {
+    if (!os::is_absolute(game_folder) || !os::PrivateFolder::holds(result_file))
+        return elevated_refused;
     auto deployed = deploy_client(game_folder, launcher_folder);
-    if (!os::write_file_atomically(result_file, deployed ? "" : deployed.error()))
-        return elevated_failed;
+    if (!os::write_new_file(result_file, deployed ? "" : deployed.error())) return elevated_failed;
     return deployed ? elevated_done : elevated_failed;
 }
 

@@ -166,17 +166,60 @@ TEST_F(ElevatedPlay, AStopAskedMeanwhileSavesAndStartsNothing) {
 
 // The second instance reports the usual messages, and the sentence about rights with them.
 TEST_F(ElevatedPlay, TheSecondInstanceWritesItsMessage) {
-    const auto result = x.path("result");
+    x.make_folder("valdoro-1");
+    x.make_folder("valdoro-2");
     x.make_folder("nogame");
-    EXPECT_EQ(service::run_elevated_deploy(x.path("nogame"), result, x.path("launcher")),
+    EXPECT_EQ(service::run_elevated_deploy(x.path("nogame"), x.path("valdoro-1/result"),
+                                           x.path("launcher")),
               service::elevated_failed);
-    EXPECT_EQ(x.read("result"), "В папке нет gta_sa.exe");
-    EXPECT_EQ(service::run_elevated_deploy(game(), result, x.path("launcher")),
+    EXPECT_EQ(x.read("valdoro-1/result"), "В папке нет gta_sa.exe");
+    EXPECT_EQ(service::run_elevated_deploy(game(), x.path("valdoro-2/result"), x.path("launcher")),
               service::elevated_done);
-    EXPECT_EQ(x.read("result"), "");
+    EXPECT_EQ(x.read("valdoro-2/result"), "");
     EXPECT_FALSE(saved()) << "the second instance saves nothing";
     EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)))
         << "and starts nothing";
+}
+
+// Started with the rights by whoever asked, the second instance takes only what a first instance
+// passes: otherwise it copies nothing and writes nothing. A result file that is there already is
+// not replaced, and the work is then not reported as done.
+TEST_F(ElevatedPlay, TheSecondInstanceRefusesWhatNoFirstInstancePasses) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.make_folder("valdoro-1");
+    x.make_folder("elsewhere");
+    const auto before = x.tree();
+    const struct Case {
+        const char* name;
+        std::string game_folder;
+        std::string result_file;
+    } cases[] = {
+        {"a relative game folder", "gta", x.path("valdoro-1/result")},
+        {"a result outside a folder of the first instance's", game(), x.path("elsewhere/result")},
+        {"a relative result file", game(), "valdoro-1/result"},
+        {"a result in a folder only named like one", game(), x.path("valdoro-/result")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(service::run_elevated_deploy(c.game_folder, c.result_file, x.path("launcher")),
+                  service::elevated_refused)
+            << c.name;
+#ifndef _WIN32
+    // (Wine shows a host's link as a plain folder.)
+    std::filesystem::create_directory_symlink(test::fs_path(x.path("elsewhere")),
+                                              test::fs_path(x.path("valdoro-linked")));
+    EXPECT_EQ(
+        service::run_elevated_deploy(game(), x.path("valdoro-linked/result"), x.path("launcher")),
+        service::elevated_refused)
+        << "a result in a link to another folder";
+    std::filesystem::remove(test::fs_path(x.path("valdoro-linked")));
+#endif
+    EXPECT_FALSE(x.exists("gta/samp.dll"));
+    EXPECT_EQ(x.tree(), before);
+
+    x.write("valdoro-1/result", "there before");
+    EXPECT_EQ(service::run_elevated_deploy(game(), x.path("valdoro-1/result"), x.path("launcher")),
+              service::elevated_failed);
+    EXPECT_EQ(x.read("valdoro-1/result"), "there before");
 }
 
 } // namespace

@@ -60,6 +60,27 @@ TEST(ParentPosix, CutsTheLastComponent) {
         EXPECT_EQ(os::parent_posix(c.path), c.parent) << c.path;
 }
 
+TEST(AbsolutePaths, NameOnePlaceWhateverTheCurrentFolder) {
+    const struct {
+        const char* path;
+        bool posix, windows;
+    } cases[] = {
+        {"/home/player/GTA", true, false},
+        {"C:\\Games\\GTA", false, true},
+        {"c:/Games/GTA", false, true},
+        {"\\\\server\\share\\GTA", false, true},
+        {"\\\\?\\C:\\GTA", false, true},
+        {"C:Games", false, false},
+        {"\\Games", false, false},
+        {"GTA", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(os::is_absolute_posix(c.path), c.posix) << c.path;
+        EXPECT_EQ(os::is_absolute_windows(c.path), c.windows) << c.path;
+    }
+}
+
 TEST(ParentWindows, KeepsTheRoot) {
     const ParentCase cases[] = {
         {"C:\\X\\launcher\\valdoro.exe", "C:\\X\\launcher"},

@@ -42,6 +42,9 @@ std::string join(std::string_view folder, std::string_view name);
 // The folder that holds the path, or nothing for a root or a path without a folder part.
 std::optional<std::string> parent(std::string_view path);
 
+// A path that names the same place whatever the current folder is.
+bool is_absolute(std::string_view path);
+
 // A native path or name as UTF-8 text: what the system cannot express as Unicode becomes U+FFFD.
 std::string folder_text(std::string_view native);
 
@@ -72,6 +75,9 @@ inline bool is_file(const std::string& path) {
 // (POSIX); the read-only attribute (Windows). Links followed; no for a folder or for nothing
 // there.
 bool is_read_only_file(const std::string& path);
+
+// A folder, and not a link (a symbolic link, a junction) that leads to one.
+bool is_folder_itself(const std::string& path);
 
 inline bool is_folder(const std::string& path) {
     auto a = attributes(path);
@@ -162,6 +168,10 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
 // The same for a copy of the file `from`.
 Result<void> copy_file_atomically(const std::string& from, const std::string& to);
 
+// Makes a new file at `path` with `bytes`, on the disk when this returns. Fails when anything is
+// at that name already, a link included: nothing there is replaced or followed.
+Result<void> write_new_file(const std::string& path, std::string_view bytes);
+
 // Removes from `folder` the temporary files that an interrupted write left there (known by the
 // mark in their names); those another launcher is writing right now stay. Best effort.
 void sweep_leftovers(const std::string& folder);
@@ -172,7 +182,13 @@ void sweep_leftovers(const std::string& folder);
 // it when the object goes.
 class PrivateFolder {
 public:
+    // How the folders' names begin.
+    static constexpr std::string_view name_prefix = "valdoro-";
+
     static Result<PrivateFolder> make();
+    // Whether `path` names an entry directly in an absolute folder named as make() names them,
+    // wherever that is: what a program handed such a path by another checks before writing there.
+    static bool holds(std::string_view path);
     PrivateFolder(PrivateFolder&& other) noexcept;
     PrivateFolder& operator=(PrivateFolder&& other) noexcept;
     ~PrivateFolder();

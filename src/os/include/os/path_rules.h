@@ -22,6 +22,11 @@ std::optional<std::string> parent_posix(std::string_view path);
 // nothing for a root ("C:\", "\\server\share\") or a bare name.
 std::optional<std::string> parent_windows(std::string_view path);
 
+// A path that names the same place whatever the current folder: from "/" (POSIX); from a drive's
+// root ("C:\", "C:/") or a server's share ("\\server\share") (Windows).
+bool is_absolute_posix(std::string_view path);
+bool is_absolute_windows(std::string_view path);
+
 // A path with a NUL in it: C interfaces would read only the part before it.
 bool holds_nul(std::string_view path);
 

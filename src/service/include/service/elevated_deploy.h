@@ -19,6 +19,8 @@ namespace service {
 // holds its message.
 inline constexpr int elevated_done = 0;
 inline constexpr int elevated_failed = 1;
+// Nothing ran: the game folder or the result file were not what a first instance passes.
+inline constexpr int elevated_refused = 2;
 
 // Starts the second instance with the game folder and the result file it is to write, waits for
 // it to end and gives its exit status, or the message why it did not run (the player declined).
@@ -33,7 +35,10 @@ Expected<void, Message> deploy_elevated_and_launch(const std::string& game_folde
                                                    const FileWork& work = {});
 
 // The second instance's side: deploy_client into the game folder with the package beside the
-// launcher, its outcome written to the result file; the exit status.
+// launcher, its outcome written to the result file; the exit status. Whoever started it got the
+// rights for it, so it takes only what a first instance passes: an absolute game folder (the
+// current folder of a program with the rights is the system's), and a result file that is new,
+// in a folder made as os::PrivateFolder makes them; nothing is replaced or followed there.
 int run_elevated_deploy(const std::string& game_folder, const std::string& result_file,
                         const std::optional<std::string>& launcher_folder);
 

@@ -5,6 +5,7 @@
 
 #include "host/call_queue.h"
 #include "host/shell.h"
+#include "service/elevated_deploy.h"
 
 #include <span>
 #include <string>
@@ -18,8 +19,9 @@ namespace host {
 inline constexpr int exit_closed = 0;
 // The launcher could not start or could not go on.
 inline constexpr int exit_start_failure = 101;
-// Arguments of the elevated form (below) that are not exactly that form: nothing ran.
-inline constexpr int exit_refused_arguments = 2;
+// Arguments of the elevated form (below) that are not exactly that form, or name what no first
+// instance passes: nothing ran.
+inline constexpr int exit_refused_arguments = service::elevated_refused;
 
 // One line "valdoro: WHAT" on standard error, which players never see (a desktop program has no
 // console): for a failure the launcher ends with, and for one it lives with.
