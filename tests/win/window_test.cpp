@@ -141,9 +141,14 @@ protected:
     MainWindow window_{GetModuleHandleW(nullptr)};
 };
 
+// The caption style is there for the compositor's shadow, but no frame is drawn: the inner area
+// is the whole window.
 TEST_F(WindowTest, HasNoFrameAndNoMaximiseBox) {
+    RECT inner, whole = outer();
+    GetClientRect(window_.handle(), &inner);
+    EXPECT_EQ(inner.right, whole.right - whole.left) << "a frame at the sides";
+    EXPECT_EQ(inner.bottom, whole.bottom - whole.top) << "a frame or caption above or below";
     auto style = static_cast<DWORD>(GetWindowLongPtrW(window_.handle(), GWL_STYLE));
-    EXPECT_EQ(style & WS_CAPTION, 0u) << "caption";
     EXPECT_EQ(style & WS_THICKFRAME, 0u) << "sizing frame";
     EXPECT_EQ(style & WS_MAXIMIZEBOX, 0u) << "maximise box";
     EXPECT_NE(style & WS_MINIMIZEBOX, 0u) << "minimise box";

@@ -12,7 +12,6 @@ namespace {
 using SetAwarenessContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
 // Windows 10 1607 and later.
 using DpiForWindow = UINT(WINAPI*)(HWND);
-using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 // Windows 8.1 and later.
 using SetAwareness = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
 using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
@@ -51,17 +50,6 @@ UINT dpi_of(HWND window) {
     x = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
     ReleaseDC(nullptr, screen);
     return x ? x : USER_DEFAULT_SCREEN_DPI;
-}
-
-void adjust_window_rect_at(RECT& area, DWORD style, DWORD extended_style, UINT dpi) {
-    static const auto adjust =
-        system_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
-    if (adjust)
-        adjust(&area, style, FALSE, extended_style, dpi);
-    else
-        // Without the DPI variant the frame is measured at the system's scale; a window without
-        // frame has none to measure either way.
-        AdjustWindowRectEx(&area, style, FALSE, extended_style);
 }
 
 } // namespace host::win32

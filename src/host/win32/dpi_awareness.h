@@ -15,7 +15,4 @@ void become_dpi_aware();
 // The dots per inch `window` is drawn at (96 is a scale of 1).
 UINT dpi_of(HWND window);
 
-// `area` grown from the inner area to the whole window of these styles at `dpi`.
-void adjust_window_rect_at(RECT& area, DWORD style, DWORD extended_style, UINT dpi);
-
 } // namespace host::win32

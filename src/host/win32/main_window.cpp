@@ -13,9 +13,11 @@ namespace host::win32 {
 namespace {
 
 constexpr wchar_t class_name[] = L"ValdoroWindow";
-// No caption and no sizing frame; the system menu and the minimise box keep minimising from
-// the taskbar and closing by Alt+F4 and the taskbar working.
-constexpr DWORD style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// A caption style, since the compositor draws its shadow (and the minimise animation) only around
+// framed windows, but no frame drawn: WM_NCCALCSIZE gives the whole window to the inner area. No
+// sizing frame; the system menu and the minimise box keep minimising from the taskbar and
+// closing by Alt+F4 and the taskbar working.
+constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD extended_style = WS_EX_APPWINDOW;
 
 HICON load_icon(HINSTANCE instance, int size) {
@@ -41,10 +43,8 @@ void register_class(HINSTANCE instance, WNDPROC procedure) {
 } // namespace
 
 SIZE window_size_at(UINT dpi) {
-    RECT area{0, 0, MulDiv(config::window_width, static_cast<int>(dpi), 96),
-              MulDiv(config::window_height, static_cast<int>(dpi), 96)};
-    adjust_window_rect_at(area, style, extended_style, dpi);
-    return {area.right - area.left, area.bottom - area.top};
+    return {MulDiv(config::window_width, static_cast<int>(dpi), 96),
+            MulDiv(config::window_height, static_cast<int>(dpi), 96)};
 }
 
 MainWindow::MainWindow(HINSTANCE instance) {
@@ -96,9 +96,9 @@ void MainWindow::place_centred() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// A window without a frame loses the shadow the system draws around framed ones; letting the
-// compositor draw one pixel of frame into the inner area brings it back. Without the compositor
-// (Windows 7's basic theme) there is no shadow to bring back.
+// The frame the caption style asks for is not drawn, and with it goes the shadow; letting the
+// compositor draw one pixel of frame into the inner area brings the shadow back. Without the
+// compositor (Windows 7's basic theme) there is no shadow to bring back.
 void MainWindow::keep_shadow() {
     using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
     using ExtendFrame = HRESULT(WINAPI*)(HWND, const MARGINS*);
@@ -194,6 +194,9 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
         // or resize the window.
         if (!allows(w)) return 0;
         break;
+    case WM_NCCALCSIZE:
+        // Whatever the frame would take, the inner area is the whole window.
+        return 0;
     case WM_NCLBUTTONDBLCLK:
         // A double click on the page's drag region arrives as one on a title bar; the window
         // has no other non-client part that a double click should act on.
