@@ -59,6 +59,7 @@ protected:
         host_ = std::make_unique<host::win32::PageHost>(
             environment_, view_, *launcher_,
             host::win32::PageEvents{[this] { events_.push_back("shown"); },
+                                    [this] { events_.push_back("loading again"); },
                                     [this](const host::win32::StartError& error) {
                                         events_.push_back(cause(error.failure) + ": " +
                                                           error.report);
@@ -408,12 +409,13 @@ TEST_F(PageHostTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
         {"renderer once",
          {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
          2,
-         {"shown", "shown"}},
+         {"shown", "loading again", "shown"}},
         {"renderer twice",
          {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
           COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
          2,
-         {"shown", "shown", "engine stopped: the page's renderer stopped a second time"}},
+         {"shown", "loading again", "shown",
+          "engine stopped: the page's renderer stopped a second time"}},
         {"browser process",
          {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
          1,

@@ -65,6 +65,7 @@ struct Behaviour {
     Step script = Step::answers;      // the bridge script's completion
     Step navigation = Step::answers;  // fails: the connection aborted
     int renderer_crashes = 0;         // after each load, until none is left
+    Step reload = Step::answers;      // the load after a renderer's crash: answers or never
     bool browser_exits = false;       // after the load
 };
 
@@ -146,6 +147,8 @@ private:
 
     void load() {
         if (!view->on_NavigationCompleted) return;
+        // Every load but the first follows a renderer's crash.
+        if (loads_++ > 0 && behaviour_.reload == Step::never) return;
         if (behaviour_.navigation == Step::fails) {
             view->on_NavigationCompleted->Invoke(
                 view.Get(), make_com<stand_in::NavigationCompleted>(
@@ -185,6 +188,7 @@ private:
 
     Behaviour behaviour_;
     int crashes_left_;
+    int loads_ = 0;
     // Handlers the engine never calls, kept as a real engine keeps them.
     std::vector<ComPtr<IUnknown>> held_;
 };
@@ -216,6 +220,9 @@ const Start starts[] = {
      "the page did not load: web error status 9"},
     {"the browser process exits", {.browser_exits = true}, "the web engine stopped unexpectedly"},
     {"the renderer crashes once", {.renderer_crashes = 1}, nullptr},
+    {"the page never loads again after the renderer's crash",
+     {.renderer_crashes = 1, .reload = Step::never},
+     timed_out},
     {"the renderer crashes twice",
      {.renderer_crashes = 2},
      "the page's renderer stopped a second time"},

@@ -37,6 +37,7 @@ PageHost::PageHost(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWeb
       events_(std::move(events)) {}
 
 PageHost::~PageHost() {
+    *alive_ = false;
     for (auto [remove, token] : handlers_)
         (view_.Get()->*remove)(token);
 }
@@ -74,7 +75,8 @@ HRESULT PageHost::start() {
     return view_->AddScriptToExecuteOnDocumentCreated(
         wide(script).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            [this](HRESULT added, LPCWSTR) {
+            [this, alive = alive_](HRESULT added, LPCWSTR) {
+                if (!*alive) return S_OK;
                 return guarded([&] {
                     HRESULT loaded = FAILED(added) ? added : load_start_page();
                     if (FAILED(loaded))
@@ -212,7 +214,10 @@ void PageHost::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
         // The view shows the engine's error page, which has no close button: the page is loaded
         // again once. A renderer that dies again would only die a third time.
-        if (++renderer_crashes_ == 1 && SUCCEEDED(load_start_page())) return;
+        if (++renderer_crashes_ == 1 && SUCCEEDED(load_start_page())) {
+            if (events_.loading_again) events_.loading_again();
+            return;
+        }
         return events_.failed(
             {StartFailure::engine_stopped, 0, "the page's renderer stopped a second time", {}});
     default:

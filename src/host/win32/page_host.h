@@ -20,6 +20,8 @@ namespace host::win32 {
 struct PageEvents {
     // The start page has loaded: the start is over.
     std::function<void()> shown;
+    // The start page is being loaded again (after its renderer's end): a start that must end.
+    std::function<void()> loading_again;
     // The page cannot be shown: it did not load, or the engine's processes are gone.
     std::function<void(const StartError& error)> failed;
     // The page's script asked to close the window (window.close()).
@@ -69,6 +71,9 @@ private:
     // Between asking for the start page and its load's end.
     bool loading_ = false;
     int renderer_crashes_ = 0;
+    // False once the host is gone: the bridge script's completion, which cannot be taken back
+    // like a handler, may still come.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace host::win32

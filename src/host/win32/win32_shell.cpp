@@ -79,7 +79,7 @@ void Win32Shell::post_to_main(std::function<void()> task) {
 void Win32Shell::run(Launcher& launcher) {
     launcher_ = &launcher;
     // From the first moment: whatever of the start never answers, the player hears of it.
-    SetTimer(task_window_, watchdog_timer, static_cast<UINT>(watchdog_.count()), nullptr);
+    arm_watchdog();
     become_dpi_aware();
     // The engine and the folder dialog want a single-threaded apartment on the main thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -131,6 +131,10 @@ Expected<int, std::string> Win32Shell::run_elevated(const std::vector<std::strin
     if (!program)
         return unexpected("запуск с правами администратора: " + os::error_text(program.error()));
     return win32::run_elevated(*program, arguments, prompt_owner_.load());
+}
+
+void Win32Shell::arm_watchdog() {
+    SetTimer(task_window_, watchdog_timer, static_cast<UINT>(watchdog_.count()), nullptr);
 }
 
 void Win32Shell::fail(const StartError& error) {
@@ -203,7 +207,7 @@ HRESULT Win32Shell::view_ready(HRESULT result, ICoreWebView2Controller* controll
 
     page_ = std::make_unique<PageHost>(
         environment_, view, *launcher_,
-        PageEvents{[this] { KillTimer(task_window_, watchdog_timer); },
+        PageEvents{[this] { KillTimer(task_window_, watchdog_timer); }, [this] { arm_watchdog(); },
                    [this](const StartError& error) { fail_later(error); },
                    [this] { window_->close(); }});
     result = page_->start();

@@ -48,6 +48,8 @@ public:
 
 private:
     static LRESULT CALLBACK task_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+    // Until the start page has loaded: from run()'s first line, and again for a reload.
+    void arm_watchdog();
     void fail(const StartError& error);
     // From inside an engine handler: the message box waits for the main loop.
     void fail_later(StartError error);
