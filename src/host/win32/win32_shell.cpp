@@ -25,6 +25,9 @@ Win32Shell::Win32Shell(StartEngine start_engine, std::chrono::milliseconds watch
                        MakeTaskbarList make_taskbar_list)
     : start_engine_(std::move(start_engine)), watchdog_(watchdog),
       taskbar_(std::in_place, std::move(make_taskbar_list)) {
+    // Before the first window of the process, the task window included: the awareness is set
+    // once, and what was made before keeps the old one.
+    become_dpi_aware();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -80,7 +83,6 @@ void Win32Shell::run(Launcher& launcher) {
     launcher_ = &launcher;
     // From the first moment: whatever of the start never answers, the player hears of it.
     arm_watchdog();
-    become_dpi_aware();
     // The engine and the folder dialog want a single-threaded apartment on the main thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(com))
