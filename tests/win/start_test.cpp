@@ -83,11 +83,14 @@ TEST(StartFailure, EachCauseHasItsOwnRussianText) {
     EXPECT_EQ(texts.size(), std::size(cases)) << "two causes share a text";
 }
 
-// The version the stand-in lookup gives; nothing: no runtime, as older loaders answer.
+// The version the stand-in lookup gives; nothing: no runtime, as older loaders answer. A failure
+// to give instead, when one is set.
 const wchar_t* installed = nullptr;
+HRESULT lookup_failure = S_OK;
 
 HRESULT STDAPICALLTYPE installed_version(PCWSTR, LPWSTR* version) {
     *version = nullptr;
+    if (FAILED(lookup_failure)) return lookup_failure;
     if (!installed) return S_OK;
     std::size_t bytes = (wcslen(installed) + 1) * sizeof(wchar_t);
     *version = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
@@ -117,6 +120,15 @@ TEST_F(RuntimeVersion, NoRuntimeInstalledIsNamedAsSuch) {
     runtime = host::win32::usable_runtime(loader_);
     ASSERT_FALSE(runtime);
     EXPECT_EQ(runtime.error().failure, StartFailure::runtime_missing);
+
+    // A lookup that fails otherwise (a registry it may not read) does not tell the player to
+    // install what may well be there.
+    lookup_failure = E_ACCESSDENIED;
+    runtime = host::win32::usable_runtime(loader_);
+    lookup_failure = S_OK;
+    ASSERT_FALSE(runtime);
+    EXPECT_EQ(runtime.error().failure, StartFailure::engine_failed);
+    EXPECT_EQ(runtime.error().report, "the web engine did not start: 0x80070005");
 }
 
 TEST_F(RuntimeVersion, OnlyARuntimeOlderThanTheOldestUsableIsRefused) {

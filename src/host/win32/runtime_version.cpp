@@ -9,10 +9,16 @@ namespace host::win32 {
 Expected<std::wstring, StartError> usable_runtime(const EngineLoader& loader,
                                                   const wchar_t* oldest) {
     LPWSTR found = nullptr;
-    // Older loaders answer S_OK with no version when nothing is installed, newer ones an error.
+    // Older loaders answer S_OK with no version when nothing is installed, newer ones "file not
+    // found"; any other failure says nothing about what is installed.
     HRESULT result = loader.available_version(nullptr, &found);
+    if (FAILED(result) && result != no_runtime_code)
+        return unexpected(StartError{StartFailure::engine_failed,
+                                     result,
+                                     "the web engine did not start: " + code_text(result),
+                                     {}});
     if (FAILED(result) || !found) {
-        if (SUCCEEDED(result)) result = no_runtime_code;
+        result = no_runtime_code;
         return unexpected(StartError{StartFailure::runtime_missing,
                                      result,
                                      "the WebView2 runtime is not installed: " + code_text(result),
