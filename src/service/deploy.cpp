@@ -162,9 +162,8 @@ private:
             auto done = step.kind == Step::Kind::folder ? make_folder(step) : copy_file(step);
             if (!done) return done;
         }
+        if (auto committed = commit(); !committed) return committed;
         if (auto finished = finish_commit(); !finished) return finished;
-        if (auto committed = settle(std::exchange(staged_, {}), batch().commit()); !committed)
-            return committed;
         // One flush of the folders for the whole deploy: a rename a power cut takes back leaves
         // the old file, and the next play copies it again.
         for (auto& batch : batches_) {
@@ -278,6 +277,9 @@ private:
     // done; the other batch is filled meanwhile.
     Expected<void, Message> commit() {
         if (auto finished = finish_commit(); !finished) return finished;
+        // Work asked to stop puts nothing more in place: what is staged goes with its batch.
+        if (work_.stop.stop_requested()) return unexpected(stopped_message);
+        if (batch().files() == 0) return {};
         auto& full = batch();
         committing_ = Committing{std::exchange(staged_, {}),
                                  std::async(std::launch::async, [&full] { return full.commit(); })};

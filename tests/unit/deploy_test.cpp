@@ -185,4 +185,29 @@ TEST_F(Deploy, ARemnantOfAnInterruptedCopyIsSweptEvenWhenReadOnly) {
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
+// Closing the window while a large file is copied: the copy stops (between its blocks, or
+// cancelled from the system's progress report where it has one per block) and the file keeps its
+// old content, also when its copy was whole already; no temporary is left, nothing is saved and
+// the game is not started. The next play completes the folder.
+TEST_F(Deploy, AStopInTheMiddleOfALargeFileKeepsItOldAndSavesNothing) {
+    const std::string archive(24 << 20, 'n');
+    x.write("launcher/game/models/gta3.img", archive);
+    x.write("gta/models/gta3.img", "stock archive");
+    std::stop_source stop;
+    service::FileWork work{[&](const service::Progress& p) {
+                               if (p.bytes_done > (1 << 20)) stop.request_stop();
+                           },
+                           stop.get_token()};
+    auto result = service::deploy_and_launch(game(), x.path("launcher"), work);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), service::stopped_message);
+    EXPECT_TRUE(x.read("gta/models/gta3.img") == "stock archive");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_FALSE(saved());
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)));
+
+    ASSERT_TRUE(deploy());
+    EXPECT_TRUE(x.read("gta/models/gta3.img") == archive);
+}
+
 } // namespace
