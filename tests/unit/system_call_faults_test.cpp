@@ -298,7 +298,9 @@ TEST_F(SystemCallFaults, EveryFileOfEveryBatchIsFlushedBeforeItTakesItsName) {
         std::lock_guard lock(mutex);
         steps.push_back(std::move(step));
     };
-    auto target_of = [](std::string path) { return path.substr(0, path.find(".valdoro-tmp-")); };
+    auto target_of = [](const std::string& path) {
+        return path.substr(0, path.find(".valdoro-tmp-"));
+    };
     test::SystemCallOverride make(&SystemCalls::mkostemp, [&](auto& real, char* name, int flags) {
         int fd = real(name, flags);
         record("write " + target_of(name));
