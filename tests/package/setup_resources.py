@@ -6,10 +6,14 @@ launcher's icon, ICON_FILE.
     setup_resources.py VERSION ICON_FILE SETUP_EXE UNINSTALL_EXE
 Debian's python3-pefile lives in the system's Python, hence /usr/bin/python3.
 """
+import os
 import struct
 import sys
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win"))
+from pe_resources import fixed_version, resources, string_tables  # noqa: E402
 
 RT_ICON, RT_GROUP_ICON = 3, 14
 STRINGS = {"ProductName": "Valdoro", "CompanyName": "Valdoro server team"}
@@ -26,31 +30,15 @@ def icon_file_images(path):
     return images
 
 
-def resources(pe, kind):
-    """{id: bytes} of one resource type (first language of each)."""
-    found = {}
-    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if entry.id == kind:
-            for named in entry.directory.entries:
-                data = named.directory.entries[0].data.struct
-                found[named.id] = pe.get_data(data.OffsetToData, data.Size)
-    return found
-
-
 def faults_of(path, version, launcher_icon):
     faults = []
     pe = pefile.PE(path)
-    fixed = pe.VS_FIXEDFILEINFO[0]
     wanted = tuple(int(n) for n in version.split(".")) + (0,)
     for name in ("FileVersion", "ProductVersion"):
-        numbers = (getattr(fixed, name + "MS") >> 16, getattr(fixed, name + "MS") & 0xFFFF,
-                   getattr(fixed, name + "LS") >> 16, getattr(fixed, name + "LS") & 0xFFFF)
+        numbers = fixed_version(pe, name)
         if numbers != wanted:
             faults.append(f"fixed {name} {numbers}, wanted {wanted}")
-    strings = {}
-    for info in pe.FileInfo[0]:
-        for table in getattr(info, "StringTable", []):
-            strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    strings = {name: value for table in string_tables(pe).values() for name, value in table.items()}
     wanted_strings = STRINGS | {"FileVersion": version, "ProductVersion": version}
     for key, value in wanted_strings.items():
         if strings.get(key) != value:
