@@ -19,6 +19,15 @@ game_copy="clearclientgtasa/GTA San Andreas"
 lists=$(mktemp -d)
 trap 'rm -rf "$lists"' EXIT
 
+# Text as makensis reads it in a line of the lists. Before it reads a line it replaces ${NAME} with
+# a define and $%NAME% with an environment variable, inside quotes as well; a $ written as
+# ${U+24} comes out as itself and starts no further replacement.
+verbatim() {
+    # shellcheck disable=SC2016 # a $ for makensis, not the shell
+    local dollar='${U+24}'
+    printf '%s' "${1//\$/$dollar}"
+}
+
 # A relative path as the installed Windows path in an NSIS string, where $ is the escape
 # character. Windows forbids <>:"|?* and control characters in names, and a backslash would split
 # one: such a name cannot be installed.
@@ -29,7 +38,7 @@ windows_path() {
         return 1
     fi
     local text=${1//\$/\$\$}
-    printf '%s' "${text//\//\\}"
+    verbatim "${text//\//\\}"
 }
 
 # The files and folders below the staged folder (relative, NUL-terminated, sorted), without the
@@ -47,7 +56,8 @@ entries() {
 }
 
 # Every folder created (empty ones too), then File for each file into its folder. The files are
-# read from the staged folder under their Linux names.
+# read from the staged folder under their Linux names: File takes its source as it is, with no $
+# escapes.
 install_commands() {
     # No path holds a line break, so the first file always opens its folder.
     local part=$1 path folder current=$'\n' name
@@ -63,7 +73,7 @@ install_commands() {
             current=$folder
             echo "SetOutPath \"\$INSTDIR${folder:+\\$folder}\""
         fi
-        echo "File \"$staged/$path\""
+        echo "File \"$(verbatim "$staged/$path")\""
     done < <(entries f "$part")
 }
 

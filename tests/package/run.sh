@@ -35,12 +35,14 @@ check() {
 }
 
 # A client package as a server team may hand it over: nested folders, a name with a space and
-# Cyrillic letters, and permissions private to its owner, which the packages must not keep.
+# Cyrillic letters, one with what makensis would take for a define, an environment variable and
+# a variable, and permissions private to its owner, which the packages must not keep.
 client=$work/client
 mkdir -p "$client/cleo" "$client/models"
 printf 'client from the package\n' >"$client/samp.exe"
 printf 'samp.dll from the package, longer than the stock one\n' >"$client/samp.dll"
 printf 'script two folders down\n' >"$client/cleo/valdoro.cs"
+printf 'settings\n' >"$client/cleo/\${NAME} \$%HOME% \$PLUGINSDIR.ini"
 printf 'texture\n' >"$client/models/Текстуры игры.txd"
 chmod 600 "$client/samp.dll"
 chmod 700 "$client/cleo"
@@ -57,6 +59,7 @@ dpkg-deb -x "$deb" "$unpacked_deb"
 # Every file and link below the installation prefix with its mode; every folder is drwxr-xr-x.
 expected_entries() {
     cat <<'EOF'
+-rw-r--r-- lib/valdoro/game/cleo/${NAME} $%HOME% $PLUGINSDIR.ini
 -rw-r--r-- lib/valdoro/game/cleo/valdoro.cs
 -rw-r--r-- lib/valdoro/game/models/Текстуры игры.txd
 -rw-r--r-- lib/valdoro/game/samp.dll
@@ -184,6 +187,7 @@ Valdoro/WebView2Loader.dll
 Valdoro/licenses/WebView2Loader.txt
 Valdoro/licenses/brotli.txt
 Valdoro/licenses/nlohmann-json.txt
+Valdoro/game/cleo/${NAME} $%HOME% $PLUGINSDIR.ini
 Valdoro/game/cleo/valdoro.cs
 Valdoro/game/models/Текстуры игры.txd
 Valdoro/game/samp.dll
