@@ -28,10 +28,11 @@ ManifestDPIAware true
 !define WEBVIEW2_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
 
 ; The team's signing command, with %1 for the file: the uninstaller is signed before it is packed
-; into the setup, the setup when it is written.
+; into the setup, the setup when it is written. Without "= 0" makensis would go on past a command
+; that failed and ship the file unsigned.
 !ifdef SIGN_COMMAND
-  !uninstfinalize `${SIGN_COMMAND}`
-  !finalize `${SIGN_COMMAND}`
+  !uninstfinalize `${SIGN_COMMAND}` = 0
+  !finalize `${SIGN_COMMAND}` = 0
 !endif
 
 Name "${NAME}"

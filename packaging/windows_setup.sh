@@ -10,7 +10,8 @@
 #
 # WEBVIEW2_BOOTSTRAPPER is Microsoft's MicrosoftEdgeWebview2Setup.exe; when given, the setup
 # ships it and runs it where the WebView2 runtime is missing. VALDORO_SIGN_COMMAND in the
-# environment, a shell command with %1 for the file, signs the uninstaller and the setup.
+# environment, a shell command with %1 for the file, signs the uninstaller and the setup; when it
+# fails, so does the build.
 set -euo pipefail
 out=$(realpath -e -- "$1") version=$2 staged=$(realpath -e -- "$3") bootstrapper=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -98,4 +99,8 @@ setup=$out/valdoro-$version-setup.exe
 defines=(-DVERSION="$version" -DOUT_FILE="$setup" -DLISTS="$lists" -DICON="$here/../icons/icon.ico")
 [ -z "$bootstrapper" ] || defines+=(-DBOOTSTRAPPER="$(realpath -e -- "$bootstrapper")")
 [ -z "${VALDORO_SIGN_COMMAND:-}" ] || defines+=(-DSIGN_COMMAND="$VALDORO_SIGN_COMMAND")
-makensis -V2 -INPUTCHARSET UTF8 "${defines[@]}" "$here/setup.nsi"
+# A setup of an earlier build must not pass for this one's; and a signing command that fails on
+# the setup stops makensis only after it has written the file, unsigned.
+rm -f "$setup"
+makensis -V2 -INPUTCHARSET UTF8 "${defines[@]}" "$here/setup.nsi" ||
+    { rm -f "$setup"; echo "windows_setup.sh: makensis failed, no setup was made" >&2; exit 1; }

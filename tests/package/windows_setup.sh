@@ -11,7 +11,8 @@
 #   - version N of a package root (clientupdate/game and a built-in game copy) installed, running
 #     the WebView2 bootstrapper it ships (a stand-in), played (a deploy into the game copy), then
 #     N+1 (made with a stand-in signing command) installed over it: one uninstall entry, N+1's files and none N+1 lacks, the game copy as the player left it;
-#     uninstalled, only the game copy stays.
+#     uninstalled, only the game copy stays;
+#   - a signing command that fails makes the build fail and leaves no setup.
 # The setup's /LOG= file tells what it found and which pages it showed.
 #
 #   windows_setup.sh SETUP_EXE STAGED_FOLDER WORK_FOLDER
@@ -280,6 +281,28 @@ upgrade() {
     return $status
 }
 
+# A signing command that fails, on the uninstaller or on the setup, fails the build, and no setup
+# is left where the artifacts go, not even the one of an earlier build.
+signing_fails() {
+    local status=0 fails command out
+    while read -r fails command; do
+        out=$work/signing-fails-on-$fails
+        mkdir -p "$out"
+        printf 'an earlier build\n' >"$out/valdoro-$version-setup.exe"
+        if VALDORO_SIGN_COMMAND=$command bash packaging/windows_setup.sh "$out" "$version" "$staged" \
+            >"$out.log" 2>&1; then
+            echo "a signing command failing on the $fails: the build succeeded" >&2
+            status=1
+        fi
+        [ ! -e "$out/valdoro-$version-setup.exe" ] ||
+            { echo "a signing command failing on the $fails: a setup is left" >&2; status=1; }
+    done <<'EOF'
+uninstaller case "%1" in *-setup.exe) ;; *) exit 1 ;; esac
+setup case "%1" in *-setup.exe) exit 1 ;; esac
+EOF
+    return $status
+}
+
 start_display "$work"
 wine_display=$DISPLAY
 make_wine_prefix
@@ -290,4 +313,5 @@ step "setup and uninstaller resources" resources
 step "uninstalled silently, game folder and settings untouched" uninstall_leaves_the_player_alone
 step "the runtime page only without a runtime" runtime_page
 step "version N with a bootstrapper, N+1 over it, then uninstalled" upgrade
+step "a failing signing command fails the build" signing_fails
 [ ${#failed[@]} -eq 0 ]
