@@ -1,17 +1,18 @@
 ; valdoro-VERSION-setup.exe: installs the launcher for the current user, without administrator
-; rights, into %LOCALAPPDATA%\Programs\Valdoro (or a folder the player chooses), with shortcuts,
+; rights, into %LOCALAPPDATA%\Programs\NAME (or a folder the player chooses), with shortcuts,
 ; an entry in "Apps & features" and an uninstaller. Built by windows_setup.sh, which defines
-; VERSION, OUT_FILE, ICON, LISTS (the generated lists of what to install and remove), when the
-; server team ships Microsoft's bootstrapper BOOTSTRAPPER, and when it signs SIGN_COMMAND.
+; VERSION, OUT_FILE, ICON, LISTS (the generated lists of what to install and remove), the server
+; team's NAME (the name players see: shortcuts, "Apps & features", the default folder) and
+; PUBLISHER (packaging/setup_identity.sh), when the team ships Microsoft's bootstrapper
+; BOOTSTRAPPER, and when it signs SIGN_COMMAND.
 ;
 ; The command line takes NSIS's own /S (silent) and /D=FOLDER, and /LOG=FILE, which writes what
 ; the setup found and did to FILE (UTF-16): for support, and for the package tests. FILE is
 ; written with backslashes: the option ends at a slash.
 
-; The server team's placeholders: the name players see (shortcuts, "Apps & features", the default
-; folder) and the publisher shown beside it.
-!define NAME "Valdoro"
-!define PUBLISHER "Valdoro server team"
+!ifndef NAME | PUBLISHER
+  !error "NAME and PUBLISHER come from windows_setup.sh"
+!endif
 
 Unicode true
 ; A 64-bit installer: the launcher is 64-bit only, and Wine runs it without 32-bit support.
@@ -138,11 +139,11 @@ Function RuntimePage
   ${EndIf}
   ${Log} "page: runtime"
   !insertmacro MUI_HEADER_TEXT "Нужна среда WebView2" \
-    "Valdoro показывает своё окно через Microsoft Edge WebView2 Runtime."
+    "${NAME} показывает своё окно через Microsoft Edge WebView2 Runtime."
   nsDialogs::Create 1018
   Pop $0
   ${NSD_CreateLabel} 0 0 100% 24u \
-    "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё Valdoro не откроется. В Windows 11 и в обновлённой Windows 10 она уже есть."
+    "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё ${NAME} не откроется. В Windows 11 и в обновлённой Windows 10 она уже есть."
   Pop $0
 !ifdef BOOTSTRAPPER
   ${NSD_CreateLabel} 0 32u 100% 36u \
@@ -156,7 +157,7 @@ Function RuntimePage
   Pop $RuntimeLink
   ${NSD_OnClick} $RuntimeLink OpenRuntimePage
   ${NSD_CreateLabel} 0 72u 100% 24u \
-    "Установку Valdoro можно продолжить сейчас, а среду поставить потом."
+    "Установку ${NAME} можно продолжить сейчас, а среду поставить потом."
   Pop $0
 !endif
   nsDialogs::Show
