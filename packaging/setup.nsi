@@ -127,6 +127,13 @@ Function .onInit
   Call FindRuntime
 FunctionEnd
 
+; What the player reads when the runtime is missing: on the runtime page, and after a bootstrapper
+; that did not install it.
+!define RUNTIME_MISSING \
+  "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё ${NAME} не откроется."
+!define RUNTIME_DOWNLOAD \
+  "Скачайте бесплатный установщик среды (Evergreen Bootstrapper) на странице Microsoft и запустите его:"
+
 ; The runtime page: only when the runtime is missing. The player reads it and goes on.
 !ifndef BOOTSTRAPPER
   Var RuntimeLink
@@ -143,15 +150,14 @@ Function RuntimePage
   nsDialogs::Create 1018
   Pop $0
   ${NSD_CreateLabel} 0 0 100% 24u \
-    "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё ${NAME} не откроется. В Windows 11 и в обновлённой Windows 10 она уже есть."
+    "${RUNTIME_MISSING} В Windows 11 и в обновлённой Windows 10 она уже есть."
   Pop $0
 !ifdef BOOTSTRAPPER
   ${NSD_CreateLabel} 0 32u 100% 36u \
     "Установщик поставит её сам: после копирования файлов он запустит установщик Microsoft. Для этого нужно подключение к интернету."
   Pop $0
 !else
-  ${NSD_CreateLabel} 0 32u 100% 20u \
-    "Скачайте бесплатный установщик среды (Evergreen Bootstrapper) на странице Microsoft и запустите его:"
+  ${NSD_CreateLabel} 0 32u 100% 20u "${RUNTIME_DOWNLOAD}"
   Pop $0
   ${NSD_CreateLink} 0 52u 100% 12u "${WEBVIEW2_PAGE}"
   Pop $RuntimeLink
@@ -244,9 +250,23 @@ Section
     InitPluginsDir
     File "/oname=$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" "${BOOTSTRAPPER}"
     ; Microsoft's documented switches for an unattended installation.
+    ClearErrors
     ExecWait '"$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" /silent /install' $0
-    ${Log} "webview2: the bootstrapper ended with $0"
+    ${If} ${Errors}
+      ${Log} "webview2: the bootstrapper did not start"
+    ${Else}
+      ${Log} "webview2: the bootstrapper ended with $0"
+    ${EndIf}
     Delete "$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe"
+    ; Whatever it ended with, the runtime is there only when its key says so, as before the install.
+    Call FindRuntime
+    ${If} $RuntimeVersion == ""
+      ${Log} "webview2: still missing after the bootstrapper"
+      ; The launcher is installed all the same: the player can add the runtime later.
+      MessageBox MB_OK|MB_ICONEXCLAMATION \
+        "${RUNTIME_MISSING}$\r$\n$\r$\nУстановщик Microsoft не смог её поставить. ${RUNTIME_DOWNLOAD}$\r$\n${WEBVIEW2_PAGE}$\r$\n$\r$\n${NAME} установлен, а среду можно поставить потом." \
+        /SD IDOK
+    ${EndIf}
   ${EndIf}
 !endif
   ${Log} "install: done"

@@ -9,10 +9,11 @@
 #   - started with the window shown, for each place a runtime's pv value may be: the page that says
 #     the runtime is missing comes first exactly when none is found;
 #   - version N of a package root (clientupdate/game and a built-in game copy) installed, running
-#     the WebView2 bootstrapper it ships (a stand-in), played (a deploy into the game copy), then
-#     N+1 (made with a stand-in signing command) installed over it: one uninstall entry, N+1's
-#     files and none N+1 lacks, the game copy as the player left it; uninstalled, only the game
-#     copy stays;
+#     the WebView2 bootstrapper it ships (a stand-in that fails: the setup finds the runtime still
+#     missing and says so), played (a deploy into the game copy), then N+1 (made with a stand-in
+#     signing command, its bootstrapper installing the runtime) installed over it: one uninstall
+#     entry, N+1's files and none N+1 lacks, the game copy as the player left it; uninstalled,
+#     only the game copy stays;
 #   - a signing command that fails, or a name or publisher NSIS cannot carry, makes the build fail
 #     and leaves no setup.
 # The setup's /LOG= file tells what it found and which pages it showed.
@@ -48,8 +49,8 @@ runtime_client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4
 
 # A setup where the prefix's user can run it.
 runnable() {
-    cp "$1" "$wine_work/" && chown "$wine_tester": "$wine_work/$(basename "$1")"
-    echo "$wine_work/$(basename "$1")"
+    cp "$1" "$wine_work/" && chown "$wine_tester": "$wine_work/$(basename "$1")" &&
+        echo "$wine_work/$(basename "$1")"
 }
 
 # Where Windows folders of the prefix's user lie on this side.
@@ -240,21 +241,40 @@ make_version() {
     printf 'MZ game copy of %s\n' "$name" >"$client/clearclientgtasa/GTA San Andreas/gta_sa.exe"
     printf 'stock samp.dll\n' >"$client/clearclientgtasa/GTA San Andreas/samp.dll"
     bash packaging/windows_stage.sh "$work/$name/Valdoro" "$staged/valdoro.exe" \
-        "$staged/WebView2Loader.dll" "$staged/licenses/WebView2Loader.txt" "$client" >&2
-    bash packaging/windows_setup.sh "$work/$name" "$package_version" "$work/$name/Valdoro" \
-        "$bootstrapper" >&2
-    runnable "$work/$name/valdoro-$package_version-setup.exe"
+        "$staged/WebView2Loader.dll" "$staged/licenses/WebView2Loader.txt" "$client" >&2 &&
+        bash packaging/windows_setup.sh "$work/$name" "$package_version" "$work/$name/Valdoro" \
+            "$bootstrapper" >&2 &&
+        runnable "$work/$name/valdoro-$package_version-setup.exe"
+}
+
+# The stand-in bootstrapper ran with Microsoft's switches and ended with STATUS; the setup looked
+# for the runtime again, and its log says it is still missing exactly when MISSING is yes.
+bootstrapper_ran() {
+    local log=$1 wanted_status=$2 missing=$3 status=0 text
+    text=$(setup_log "$log")
+    diff -u <(printf '/silent\n/install\n') "$wine_prefix/drive_c/webview2-bootstrapper.txt" || status=1
+    rm -f "$wine_prefix/drive_c/webview2-bootstrapper.txt"
+    grep -qx "webview2: the bootstrapper ended with $wanted_status" <<<"$text" || status=1
+    if grep -qx 'webview2: still missing after the bootstrapper' <<<"$text"; then
+        [ "$missing" = yes ] || status=1
+    else
+        [ "$missing" = no ] || status=1
+    fi
+    [ $status -eq 0 ] ||
+        echo "after a bootstrapper ending with $wanted_status (runtime missing: $missing), the log says: $text" >&2
+    return $status
 }
 
 upgrade() {
     local status=0 old new copy entries expected
-    # N ships a stand-in for the WebView2 bootstrapper (none runs here), which it runs since the
-    # prefix has no runtime. N+1 is "signed" by a stand-in command that lists what it was given:
-    # the uninstaller, then the setup.
+    # Both versions ship a stand-in for the WebView2 bootstrapper (none runs here), which they run
+    # since the prefix has no runtime: N's installs nothing and fails, N+1's installs one. N+1 is
+    # "signed" by a stand-in command that lists what it was given: the uninstaller, then the setup.
     x86_64-w64-mingw32-gcc -O1 -o "$work/MicrosoftEdgeWebview2Setup.exe" \
         tests/package/bootstrapper_stand_in.c || return 1
     old=$(make_version old 0.1.0 "$work/MicrosoftEdgeWebview2Setup.exe") &&
-        new=$(VALDORO_SIGN_COMMAND="echo \"%1\" >>\"$work/signed\"" make_version new 0.2.0) || return 1
+        new=$(VALDORO_SIGN_COMMAND="echo \"%1\" >>\"$work/signed\"" make_version new 0.2.0 \
+            "$work/MicrosoftEdgeWebview2Setup.exe") || return 1
     if [ "$(wc -l <"$work/signed")" != 2 ] ||
         [ "$(tail -n 1 "$work/signed")" != "$work/new/valdoro-0.2.0-setup.exe" ]; then
         echo "the signing command was given:" >&2
@@ -263,9 +283,7 @@ upgrade() {
     fi
     copy=$install_folder/clearclientgtasa/GTA\ San\ Andreas
     run_silent "$old" /S "/LOG=$(on_z "$wine_work/old.log")" || return 1
-    diff -u <(printf '/silent\n/install\n') "$wine_prefix/drive_c/webview2-bootstrapper.txt" || status=1
-    setup_log "$wine_work/old.log" | grep -qx 'webview2: the bootstrapper ended with 3' ||
-        { echo "the log does not tell the bootstrapper's status:"; setup_log "$wine_work/old.log"; status=1; } >&2
+    bootstrapper_ran "$wine_work/old.log" 3 yes || status=1
     # The launcher deployed into the built-in game copy.
     cp "$install_folder/clientupdate/game/samp.dll" "$copy/samp.dll"
     printf 'stock samp.dll\n' >"$copy/samp.dll.valdoro-backup"
@@ -274,7 +292,11 @@ upgrade() {
     chown -R "$wine_tester": "$copy"
     snapshot "$copy" >"$work/copy.before"
 
-    run_silent "$new" /S || status=1
+    printf '120.0.2210.91\n' >"$wine_prefix/drive_c/webview2-stand-in-pv.txt"
+    run_silent "$new" /S "/LOG=$(on_z "$wine_work/new.log")" || status=1
+    bootstrapper_ran "$wine_work/new.log" 0 no || status=1
+    setup_log "$wine_work/new.log" | grep -qx 'webview2: 120.0.2210.91 in HKCU' ||
+        { echo "N+1 did not find the runtime its bootstrapper installed" >&2; status=1; }
     entries=$(registry_export "$uninstalls" | grep -cxF "\"DisplayName\"=\"$setup_name\"") || true
     [ "$entries" = 1 ] || { echo "$entries uninstall entries named $setup_name" >&2; status=1; }
     registry_entry | grep -qx 'DisplayVersion REG_SZ 0.2.0' ||
@@ -293,6 +315,7 @@ upgrade() {
         sed 's|/$||' | sort) \
         <(cd "$install_folder" && find . -mindepth 1 -printf '%P\n' | sort) || status=1
     diff -u "$work/copy.before" <(snapshot "$copy") || status=1
+    in_wine wine reg delete "HKCU\\Software\\$runtime_client" /f >/dev/null 2>&1 || true
     return $status
 }
 
@@ -330,6 +353,6 @@ step "the installed launcher starts" launcher_starts
 step "setup and uninstaller resources" resources
 step "uninstalled silently, game folder and settings untouched" uninstall_leaves_the_player_alone
 step "the runtime page only without a runtime" runtime_page
-step "version N with a bootstrapper, N+1 over it, then uninstalled" upgrade
+step "version N and N+1 with bootstrappers, N+1 over N, then uninstalled" upgrade
 step "no setup from a failing signer or a name NSIS cannot carry" refused_builds
 [ ${#failed[@]} -eq 0 ]
