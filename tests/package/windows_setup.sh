@@ -8,12 +8,12 @@
 #     the settings file unchanged to the byte and time stamp;
 #   - started with the window shown, for each place a runtime's pv value may be: the page that says
 #     the runtime is missing comes first exactly when none is found;
-#   - version N of a package root (clientupdate/game and a built-in game copy) installed, running
-#     the WebView2 bootstrapper it ships (a stand-in that fails: the setup finds the runtime still
-#     missing and says so), played (a deploy into the game copy), then N+1 (made with a stand-in
-#     signing command, its bootstrapper installing the runtime) installed over it: one uninstall
-#     entry, N+1's files and none N+1 lacks, the game copy as the player left it; uninstalled,
-#     only the game copy stays;
+#   - version N of a package root (clientupdate/game and a built-in game copy) installed into a
+#     folder given with /D=, running the WebView2 bootstrapper it ships (a stand-in that fails: the
+#     setup finds the runtime still missing and says so), played (a deploy into the game copy),
+#     then N+1 (made with a stand-in signing command, its bootstrapper installing the runtime)
+#     installed over it with no folder given: in N's folder, one uninstall entry, N+1's files and
+#     none N+1 lacks, the game copy as the player left it; uninstalled, only the game copy stays;
 #   - a signing command that fails, or a name or publisher NSIS cannot carry, makes the build fail
 #     and leaves no setup.
 # The setup's /LOG= file tells what it found and which pages it showed.
@@ -23,7 +23,8 @@
 # STAGED_FOLDER is the launcher's folder the setup was made from (the zip's Valdoro/); its
 # valdoro.exe, loader and licences make the versions N and N+1. Needs root (the prefix's user).
 set -euo pipefail
-# Wine takes Cyrillic names on the command line (a team's setup name) from a UTF-8 locale.
+# Wine takes Cyrillic names on the command line (a team's setup name, a player's folder) from a
+# UTF-8 locale.
 export LC_ALL=C.UTF-8
 built_setup=$(realpath -e -- "$1") staged=$(realpath -e -- "$2") work=$(realpath -e -- "$3")
 cd "$(dirname "$0")/../.."
@@ -266,7 +267,7 @@ bootstrapper_ran() {
 }
 
 upgrade() {
-    local status=0 old new copy entries expected
+    local status=0 old new folder copy entries entry expected
     # Both versions ship a stand-in for the WebView2 bootstrapper (none runs here), which they run
     # since the prefix has no runtime: N's installs nothing and fails, N+1's installs one. N+1 is
     # "signed" by a stand-in command that lists what it was given: the uninstaller, then the setup.
@@ -281,14 +282,18 @@ upgrade() {
         cat "$work/signed" >&2
         status=1
     fi
-    copy=$install_folder/clearclientgtasa/GTA\ San\ Andreas
-    run_silent "$old" /S "/LOG=$(on_z "$wine_work/old.log")" || return 1
+    # N goes where the player chose; N+1, given no folder, must find it there. (Wine would quote a
+    # /D= with a space, which NSIS does not take.)
+    folder=$wine_prefix/drive_c/Игры/Лаунчер
+    copy=$folder/clearclientgtasa/GTA\ San\ Andreas
+    run_silent "$old" /S "/LOG=$(on_z "$wine_work/old.log")" '/D=C:\Игры\Лаунчер' || return 1
     bootstrapper_ran "$wine_work/old.log" 3 yes || status=1
+    [ -f "$folder/valdoro.exe" ] || { echo "N is not in the folder given with /D=" >&2; return 1; }
     # The launcher deployed into the built-in game copy.
-    cp "$install_folder/clientupdate/game/samp.dll" "$copy/samp.dll"
+    cp "$folder/clientupdate/game/samp.dll" "$copy/samp.dll"
     printf 'stock samp.dll\n' >"$copy/samp.dll.valdoro-backup"
     mkdir -p "$copy/cleo"
-    cp "$install_folder/clientupdate/game/cleo/old.cs" "$copy/cleo/old.cs"
+    cp "$folder/clientupdate/game/cleo/old.cs" "$copy/cleo/old.cs"
     chown -R "$wine_tester": "$copy"
     snapshot "$copy" >"$work/copy.before"
 
@@ -299,21 +304,25 @@ upgrade() {
         { echo "N+1 did not find the runtime its bootstrapper installed" >&2; status=1; }
     entries=$(registry_export "$uninstalls" | grep -cxF "\"DisplayName\"=\"$setup_name\"") || true
     [ "$entries" = 1 ] || { echo "$entries uninstall entries named $setup_name" >&2; status=1; }
-    registry_entry | grep -qx 'DisplayVersion REG_SZ 0.2.0' ||
-        { echo "the entry is not version 0.2.0:"; registry_entry; status=1; } >&2
+    entry=$(registry_entry) || true
+    if ! grep -qx 'DisplayVersion REG_SZ 0.2.0' <<<"$entry" ||
+        ! grep -qxF 'InstallLocation REG_SZ C:\Игры\Лаунчер' <<<"$entry"; then
+        printf 'the entry is not version 0.2.0 in the folder of N:\n%s\n' "$entry" >&2
+        status=1
+    fi
+    [ ! -e "$install_folder" ] || { echo "N+1 went into the default folder" >&2; status=1; }
     expected=$( (files_below "$work/new/Valdoro" | grep -v '^clearclientgtasa/'
         files_below "$work/old/Valdoro" | grep '^clearclientgtasa/'
         echo uninstall.exe; echo 'clearclientgtasa/GTA San Andreas/samp.dll.valdoro-backup'
         echo 'clearclientgtasa/GTA San Andreas/cleo/old.cs') | sort)
-    diff -u <(echo "$expected") <(files_below "$install_folder") || status=1
-    cmp "$work/new/Valdoro/clientupdate/game/samp.dll" "$install_folder/clientupdate/game/samp.dll" ||
-        status=1
+    diff -u <(echo "$expected") <(files_below "$folder") || status=1
+    cmp "$work/new/Valdoro/clientupdate/game/samp.dll" "$folder/clientupdate/game/samp.dll" || status=1
     diff -u "$work/copy.before" <(snapshot "$copy") || status=1
 
-    uninstall_silently "$install_folder" || status=1
+    uninstall_silently "$folder" || status=1
     diff -u <( (echo clearclientgtasa; find "$copy" -printf 'clearclientgtasa/GTA San Andreas/%P\n') |
         sed 's|/$||' | sort) \
-        <(cd "$install_folder" && find . -mindepth 1 -printf '%P\n' | sort) || status=1
+        <(cd "$folder" && find . -mindepth 1 -printf '%P\n' | sort) || status=1
     diff -u "$work/copy.before" <(snapshot "$copy") || status=1
     in_wine wine reg delete "HKCU\\Software\\$runtime_client" /f >/dev/null 2>&1 || true
     return $status
@@ -353,6 +362,6 @@ step "the installed launcher starts" launcher_starts
 step "setup and uninstaller resources" resources
 step "uninstalled silently, game folder and settings untouched" uninstall_leaves_the_player_alone
 step "the runtime page only without a runtime" runtime_page
-step "version N and N+1 with bootstrappers, N+1 over N, then uninstalled" upgrade
+step "N in a folder of the player's, N+1 over it there, bootstrappers, uninstalled" upgrade
 step "no setup from a failing signer or a name NSIS cannot carry" refused_builds
 [ ${#failed[@]} -eq 0 ]
