@@ -2,8 +2,9 @@
 # Builds the release artifacts into OUT_DIR: the .deb and the portable .tar.gz from the `ci` build,
 # and the Windows zip and setup from `./run windows`, with their SHA256SUMS. With
 # CLIENT_PACKAGE_FOLDER each of them carries that folder as game/ beside the launcher, where the
-# launcher looks for its client package first; the Windows ones take a folder that holds
-# clientupdate/game (and clearclientgtasa/GTA San Andreas) as it is (windows_stage.sh).
+# launcher looks for its client package first. A folder that holds clientupdate/game is a package
+# root instead: each of them carries its clientupdate/game (and clearclientgtasa/GTA San Andreas)
+# beside the launcher as it is (windows_stage.sh, packaging.cmake).
 #
 #   make.sh OUT_DIR [CLIENT_PACKAGE_FOLDER]
 set -euo pipefail

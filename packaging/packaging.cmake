@@ -64,19 +64,34 @@ install(FILES ${packaging_dir}/copyright ${packaging_out}/changelog.gz
 install(FILES ${packaging_out}/valdoro.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # The client package comes with each packaging run, not with the build: VALDORO_CLIENT_PACKAGE
-# in the environment of cpack (or cmake --install) names the folder that becomes game/; unset or
-# empty, there is none. It is the server team's folder: whatever its permissions, players must be
-# able to read it.
+# in the environment of cpack (or cmake --install) names the team's folder; unset or empty, there
+# is none. A folder that holds clientupdate/game is a package root: its clientupdate/game and, when
+# it has one, its built-in game copy clearclientgtasa/GTA San Andreas go beside the launcher as
+# they are, where the launcher finds them, as in the Windows folder (windows_stage.sh), and
+# nothing else of the root does. Any other folder becomes game/, where the launcher looks first.
+# It is the server team's folder: whatever its permissions, players must be able to read it.
 string(CONFIGURE [[
   set(client "$ENV{VALDORO_CLIENT_PACKAGE}")
   if(NOT client STREQUAL "")
     if(NOT IS_DIRECTORY "${client}")
       message(FATAL_ERROR "VALDORO_CLIENT_PACKAGE is not a folder: ${client}")
     endif()
-    file(INSTALL "${client}/" DESTINATION "${CMAKE_INSTALL_PREFIX}/@VALDORO_INSTALL_PRIVATEDIR@/game"
-         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                               WORLD_READ WORLD_EXECUTE)
+    set(copies "${client}" game)
+    if(IS_DIRECTORY "${client}/clientupdate/game")
+      set(copies)
+      foreach(part "clientupdate/game" "clearclientgtasa/GTA San Andreas")
+        if(IS_DIRECTORY "${client}/${part}")
+          list(APPEND copies "${client}/${part}" "${part}")
+        endif()
+      endforeach()
+    endif()
+    while(copies)
+      list(POP_FRONT copies from to)
+      file(INSTALL "${from}/" DESTINATION "${CMAKE_INSTALL_PREFIX}/@VALDORO_INSTALL_PRIVATEDIR@/${to}"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+           DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                 WORLD_READ WORLD_EXECUTE)
+    endwhile()
   endif()
 ]] install_client_package @ONLY)
 install(CODE "${install_client_package}")
@@ -91,7 +106,7 @@ set(CPACK_PACKAGE_DESCRIPTION "\
 клиент сервера Valdoro, сохраняя исходный samp.dll, и запускает игру
 с адресом сервера через Wine.
 .
-Клиентский пакет сервера лежит в /usr/lib/valdoro/game.")
+Клиентский пакет сервера лежит в /usr/lib/valdoro.")
 set(CPACK_PACKAGE_FILE_NAME valdoro-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
 

@@ -1,17 +1,18 @@
 ; valdoro-VERSION-setup.exe: installs the launcher for the current user, without administrator
-; rights, into %LOCALAPPDATA%\Programs\Valdoro (or a folder the player chooses), with shortcuts,
+; rights, into %LOCALAPPDATA%\Programs\NAME (or a folder the player chooses), with shortcuts,
 ; an entry in "Apps & features" and an uninstaller. Built by windows_setup.sh, which defines
-; VERSION, OUT_FILE, ICON, LISTS (the generated lists of what to install and remove), when the
-; server team ships Microsoft's bootstrapper BOOTSTRAPPER, and when it signs SIGN_COMMAND.
+; VERSION, OUT_FILE, ICON, LISTS (the generated lists of what to install and remove), the server
+; team's NAME (the name players see: shortcuts, "Apps & features", the default folder) and
+; PUBLISHER (packaging/setup_identity.sh), when the team ships Microsoft's bootstrapper
+; BOOTSTRAPPER, and when it signs SIGN_COMMAND.
 ;
 ; The command line takes NSIS's own /S (silent) and /D=FOLDER, and /LOG=FILE, which writes what
 ; the setup found and did to FILE (UTF-16): for support, and for the package tests. FILE is
 ; written with backslashes: the option ends at a slash.
 
-; The server team's placeholders: the name players see (shortcuts, "Apps & features", the default
-; folder) and the publisher shown beside it.
-!define NAME "Valdoro"
-!define PUBLISHER "Valdoro server team"
+!ifndef NAME | PUBLISHER
+  !error "NAME and PUBLISHER come from windows_setup.sh"
+!endif
 
 Unicode true
 ; A 64-bit installer: the launcher is 64-bit only, and Wine runs it without 32-bit support.
@@ -28,10 +29,11 @@ ManifestDPIAware true
 !define WEBVIEW2_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
 
 ; The team's signing command, with %1 for the file: the uninstaller is signed before it is packed
-; into the setup, the setup when it is written.
+; into the setup, the setup when it is written. Without "= 0" makensis would go on past a command
+; that failed and ship the file unsigned.
 !ifdef SIGN_COMMAND
-  !uninstfinalize `${SIGN_COMMAND}`
-  !finalize `${SIGN_COMMAND}`
+  !uninstfinalize `${SIGN_COMMAND}` = 0
+  !finalize `${SIGN_COMMAND}` = 0
 !endif
 
 Name "${NAME}"
@@ -125,6 +127,13 @@ Function .onInit
   Call FindRuntime
 FunctionEnd
 
+; What the player reads when the runtime is missing: on the runtime page, and after a bootstrapper
+; that did not install it.
+!define RUNTIME_MISSING \
+  "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё ${NAME} не откроется."
+!define RUNTIME_DOWNLOAD \
+  "Скачайте бесплатный установщик среды (Evergreen Bootstrapper) на странице Microsoft и запустите его:"
+
 ; The runtime page: only when the runtime is missing. The player reads it and goes on.
 !ifndef BOOTSTRAPPER
   Var RuntimeLink
@@ -137,25 +146,24 @@ Function RuntimePage
   ${EndIf}
   ${Log} "page: runtime"
   !insertmacro MUI_HEADER_TEXT "Нужна среда WebView2" \
-    "Valdoro показывает своё окно через Microsoft Edge WebView2 Runtime."
+    "${NAME} показывает своё окно через Microsoft Edge WebView2 Runtime."
   nsDialogs::Create 1018
   Pop $0
   ${NSD_CreateLabel} 0 0 100% 24u \
-    "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё Valdoro не откроется. В Windows 11 и в обновлённой Windows 10 она уже есть."
+    "${RUNTIME_MISSING} В Windows 11 и в обновлённой Windows 10 она уже есть."
   Pop $0
 !ifdef BOOTSTRAPPER
   ${NSD_CreateLabel} 0 32u 100% 36u \
     "Установщик поставит её сам: после копирования файлов он запустит установщик Microsoft. Для этого нужно подключение к интернету."
   Pop $0
 !else
-  ${NSD_CreateLabel} 0 32u 100% 20u \
-    "Скачайте бесплатный установщик среды (Evergreen Bootstrapper) на странице Microsoft и запустите его:"
+  ${NSD_CreateLabel} 0 32u 100% 20u "${RUNTIME_DOWNLOAD}"
   Pop $0
   ${NSD_CreateLink} 0 52u 100% 12u "${WEBVIEW2_PAGE}"
   Pop $RuntimeLink
   ${NSD_OnClick} $RuntimeLink OpenRuntimePage
   ${NSD_CreateLabel} 0 72u 100% 24u \
-    "Установку Valdoro можно продолжить сейчас, а среду поставить потом."
+    "Установку ${NAME} можно продолжить сейчас, а среду поставить потом."
   Pop $0
 !endif
   nsDialogs::Show
@@ -242,9 +250,23 @@ Section
     InitPluginsDir
     File "/oname=$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" "${BOOTSTRAPPER}"
     ; Microsoft's documented switches for an unattended installation.
+    ClearErrors
     ExecWait '"$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" /silent /install' $0
-    ${Log} "webview2: the bootstrapper ended with $0"
+    ${If} ${Errors}
+      ${Log} "webview2: the bootstrapper did not start"
+    ${Else}
+      ${Log} "webview2: the bootstrapper ended with $0"
+    ${EndIf}
     Delete "$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe"
+    ; Whatever it ended with, the runtime is there only when its key says so, as before the install.
+    Call FindRuntime
+    ${If} $RuntimeVersion == ""
+      ${Log} "webview2: still missing after the bootstrapper"
+      ; The launcher is installed all the same: the player can add the runtime later.
+      MessageBox MB_OK|MB_ICONEXCLAMATION \
+        "${RUNTIME_MISSING}$\r$\n$\r$\nУстановщик Microsoft не смог её поставить. ${RUNTIME_DOWNLOAD}$\r$\n${WEBVIEW2_PAGE}$\r$\n$\r$\n${NAME} установлен, а среду можно поставить потом." \
+        /SD IDOK
+    ${EndIf}
   ${EndIf}
 !endif
   ${Log} "install: done"

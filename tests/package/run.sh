@@ -9,7 +9,9 @@
 #     player's game folder and settings file (installed.test.mjs, through tests/e2e/run.sh);
 #   - the .tar.gz holds what the .deb holds and, unpacked anywhere, works the same way;
 #   - the Windows zip holds exactly the listed files, and its valdoro.exe starts under Wine;
-#   - the Windows setup installs those files, upgrades and uninstalls under Wine (windows_setup.sh).
+#   - the Windows setup installs those files, upgrades and uninstalls under Wine (windows_setup.sh);
+#   - made from a package root (clientupdate/game and a built-in game copy), every artifact lays
+#     them out beside the launcher as it finds them, and nothing else of the root.
 # Every check runs, whatever the others gave; the last lines say which failed. Screenshots of the
 # installed launchers go to build/package-tests/.
 set -euo pipefail
@@ -35,15 +37,27 @@ check() {
 }
 
 # A client package as a server team may hand it over: nested folders, a name with a space and
-# Cyrillic letters, and permissions private to its owner, which the packages must not keep.
+# Cyrillic letters, one with what makensis would take for a define, an environment variable and
+# a variable, and permissions private to its owner, which the packages must not keep.
 client=$work/client
 mkdir -p "$client/cleo" "$client/models"
 printf 'client from the package\n' >"$client/samp.exe"
 printf 'samp.dll from the package, longer than the stock one\n' >"$client/samp.dll"
 printf 'script two folders down\n' >"$client/cleo/valdoro.cs"
+printf 'settings\n' >"$client/cleo/\${NAME} \$%HOME% \$PLUGINSDIR.ini"
 printf 'texture\n' >"$client/models/Текстуры игры.txd"
 chmod 600 "$client/samp.dll"
 chmod 700 "$client/cleo"
+
+# A package root, with what the Windows folder and the launcher leave out of it: the team's notes
+# beside clientupdate/ and another program in it.
+root_package=$work/root-package
+mkdir -p "$root_package/clientupdate/game/cleo" "$root_package/clearclientgtasa/GTA San Andreas"
+printf 'samp.dll of the root\n' >"$root_package/clientupdate/game/samp.dll"
+printf 'script of the root\n' >"$root_package/clientupdate/game/cleo/root.cs"
+printf 'updater\n' >"$root_package/clientupdate/updater.exe"
+printf 'MZ game copy\n' >"$root_package/clearclientgtasa/GTA San Andreas/gta_sa.exe"
+printf 'notes of the team\n' >"$root_package/notes.txt"
 
 dist=$work/dist
 bash packaging/make.sh "$dist" "$client"
@@ -57,6 +71,7 @@ dpkg-deb -x "$deb" "$unpacked_deb"
 # Every file and link below the installation prefix with its mode; every folder is drwxr-xr-x.
 expected_entries() {
     cat <<'EOF'
+-rw-r--r-- lib/valdoro/game/cleo/${NAME} $%HOME% $PLUGINSDIR.ini
 -rw-r--r-- lib/valdoro/game/cleo/valdoro.cs
 -rw-r--r-- lib/valdoro/game/models/Текстуры игры.txd
 -rw-r--r-- lib/valdoro/game/samp.dll
@@ -184,6 +199,7 @@ Valdoro/WebView2Loader.dll
 Valdoro/licenses/WebView2Loader.txt
 Valdoro/licenses/brotli.txt
 Valdoro/licenses/nlohmann-json.txt
+Valdoro/game/cleo/${NAME} $%HOME% $PLUGINSDIR.ini
 Valdoro/game/cleo/valdoro.cs
 Valdoro/game/models/Текстуры игры.txd
 Valdoro/game/samp.dll
@@ -224,6 +240,31 @@ windows_setup() {
     bash tests/package/windows_setup.sh "$setup" "$unzipped/Valdoro" "$work/setup"
 }
 
+# Made from the package root, every artifact holds its clientupdate/game and built-in game copy
+# beside the launcher, where the launcher looks for them (game/ or clientupdate/game, the copy
+# beside clientupdate/), and nothing else of the root: the .tar.gz and the .deb in lib/valdoro/
+# as the Windows zip in Valdoro/.
+package_root_layout() {
+    local root_dist=$work/dist-root status=0 artifact files
+    bash packaging/make.sh "$root_dist" "$root_package" >/dev/null || return 1
+    for artifact in tarball deb zip; do
+        case $artifact in
+            tarball) files=$(tar -tzf "$root_dist"/valdoro-*-linux-*.tar.gz | sed -n 's|^[^/]*/lib/valdoro/||p') ;;
+            deb) files=$(dpkg-deb --fsys-tarfile "$root_dist"/valdoro_*.deb | tar -t | sed -n 's|^\./usr/lib/valdoro/||p') ;;
+            zip) files=$(python3 -c 'import sys, zipfile
+print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$root_dist"/valdoro-*-windows-x64.zip |
+                sed -n 's|^Valdoro/||p' | grep -vxE 'valdoro.exe|WebView2Loader.dll|licenses/.*') ;;
+        esac
+        diff -u --label expected --label "$artifact" <(sort <<'EOF'
+clearclientgtasa/GTA San Andreas/gta_sa.exe
+clientupdate/game/cleo/root.cs
+clientupdate/game/samp.dll
+EOF
+        ) <(grep -vxE '(valdoro|.*/)?' <<<"$files" | sort) || status=1
+    done
+    return $status
+}
+
 # Every artifact carries the one version project(VERSION) sets in CMakeLists.txt: the .deb's
 # control field and changelog, the metainfo's release, the file names, and valdoro.exe's version
 # block (checked with the rest of its resources).
@@ -258,6 +299,7 @@ check ".tar.gz: unpacked, played" tarball_unpacked
 check "zip: files" zip_contents
 check "zip: valdoro.exe starts under Wine" zip_starts_under_wine
 check "setup: installs, upgrades, uninstalls under Wine" windows_setup
+check "package root: laid out as the launcher finds it, in every artifact" package_root_layout
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,18 +1,21 @@
 #!/usr/bin/python3
 """Reads the resources of the Windows setup and its uninstaller back: each carries the version
-block of VERSION (fixed numbers and strings) and one icon group whose images are exactly the
-launcher's icon, ICON_FILE.
+block of VERSION (fixed numbers and strings, the server team's NAME and PUBLISHER among them) and
+one icon group whose images are exactly the launcher's icon, ICON_FILE.
 
-    setup_resources.py VERSION ICON_FILE SETUP_EXE UNINSTALL_EXE
+    setup_resources.py VERSION NAME PUBLISHER ICON_FILE SETUP_EXE UNINSTALL_EXE
 Debian's python3-pefile lives in the system's Python, hence /usr/bin/python3.
 """
+import os
 import struct
 import sys
 
 import pefile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win"))
+from pe_resources import fixed_version, resources, string_tables  # noqa: E402
+
 RT_ICON, RT_GROUP_ICON = 3, 14
-STRINGS = {"ProductName": "Valdoro", "CompanyName": "Valdoro server team"}
 
 
 def icon_file_images(path):
@@ -26,32 +29,16 @@ def icon_file_images(path):
     return images
 
 
-def resources(pe, kind):
-    """{id: bytes} of one resource type (first language of each)."""
-    found = {}
-    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if entry.id == kind:
-            for named in entry.directory.entries:
-                data = named.directory.entries[0].data.struct
-                found[named.id] = pe.get_data(data.OffsetToData, data.Size)
-    return found
-
-
-def faults_of(path, version, launcher_icon):
+def faults_of(path, version, names, launcher_icon):
     faults = []
     pe = pefile.PE(path)
-    fixed = pe.VS_FIXEDFILEINFO[0]
     wanted = tuple(int(n) for n in version.split(".")) + (0,)
     for name in ("FileVersion", "ProductVersion"):
-        numbers = (getattr(fixed, name + "MS") >> 16, getattr(fixed, name + "MS") & 0xFFFF,
-                   getattr(fixed, name + "LS") >> 16, getattr(fixed, name + "LS") & 0xFFFF)
+        numbers = fixed_version(pe, name)
         if numbers != wanted:
             faults.append(f"fixed {name} {numbers}, wanted {wanted}")
-    strings = {}
-    for info in pe.FileInfo[0]:
-        for table in getattr(info, "StringTable", []):
-            strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
-    wanted_strings = STRINGS | {"FileVersion": version, "ProductVersion": version}
+    strings = {name: value for table in string_tables(pe).values() for name, value in table.items()}
+    wanted_strings = names | {"FileVersion": version, "ProductVersion": version}
     for key, value in wanted_strings.items():
         if strings.get(key) != value:
             faults.append(f"version string {key} is {strings.get(key)!r}, wanted {value!r}")
@@ -68,9 +55,10 @@ def faults_of(path, version, launcher_icon):
     return [f"{path}: {fault}" for fault in faults]
 
 
-version, icon_path, *programs = sys.argv[1:]
+version, name, publisher, icon_path, *programs = sys.argv[1:]
+names = {"ProductName": name, "CompanyName": publisher}
 launcher_icon = icon_file_images(icon_path)
-faults = [fault for program in programs for fault in faults_of(program, version, launcher_icon)]
+faults = [fault for program in programs for fault in faults_of(program, version, names, launcher_icon)]
 for fault in faults:
     print(fault, file=sys.stderr)
 sys.exit(1 if faults else 0)

@@ -8,10 +8,14 @@
 #     the settings file unchanged to the byte and time stamp;
 #   - started with the window shown, for each place a runtime's pv value may be: the page that says
 #     the runtime is missing comes first exactly when none is found;
-#   - version N of a package root (clientupdate/game and a built-in game copy) installed, running
-#     the WebView2 bootstrapper it ships (a stand-in), played (a deploy into the game copy), then
-#     N+1 (made with a stand-in signing command) installed over it: one uninstall entry, N+1's files and none N+1 lacks, the game copy as the player left it;
-#     uninstalled, only the game copy stays.
+#   - version N of a package root (clientupdate/game and a built-in game copy) installed into a
+#     folder given with /D=, running the WebView2 bootstrapper it ships (a stand-in that fails: the
+#     setup finds the runtime still missing and says so), played (a deploy into the game copy),
+#     then N+1 (made with a stand-in signing command, its bootstrapper installing the runtime)
+#     installed over it with no folder given: in N's folder, one uninstall entry, N+1's files and
+#     none N+1 lacks, the game copy as the player left it; uninstalled, only the game copy stays;
+#   - a signing command that fails, or a name or publisher NSIS cannot carry, makes the build fail
+#     and leaves no setup.
 # The setup's /LOG= file tells what it found and which pages it showed.
 #
 #   windows_setup.sh SETUP_EXE STAGED_FOLDER WORK_FOLDER
@@ -19,12 +23,16 @@
 # STAGED_FOLDER is the launcher's folder the setup was made from (the zip's Valdoro/); its
 # valdoro.exe, loader and licences make the versions N and N+1. Needs root (the prefix's user).
 set -euo pipefail
+# Wine takes Cyrillic names on the command line (a team's setup name, a player's folder) from a
+# UTF-8 locale.
+export LC_ALL=C.UTF-8
 built_setup=$(realpath -e -- "$1") staged=$(realpath -e -- "$2") work=$(realpath -e -- "$3")
 cd "$(dirname "$0")/../.."
 version=$(sed -n 's/^project(valdoro VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 
 source tests/win/wine_prefix.sh
 source tests/smoke/headless.sh
+source packaging/setup_identity.sh
 trap 'remove_wine_prefix; stop_display' EXIT
 # No menu entries or desktop files for the host from the shortcuts.
 wine_env+=(WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
@@ -37,19 +45,19 @@ step() {
     else echo "FAIL: setup: $name"; failed+=("$name"); fi
 }
 
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Valdoro'
+uninstalls='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 runtime_client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 
 # A setup where the prefix's user can run it.
 runnable() {
-    cp "$1" "$wine_work/" && chown "$wine_tester": "$wine_work/$(basename "$1")"
-    echo "$wine_work/$(basename "$1")"
+    cp "$1" "$wine_work/" && chown "$wine_tester": "$wine_work/$(basename "$1")" &&
+        echo "$wine_work/$(basename "$1")"
 }
 
 # Where Windows folders of the prefix's user lie on this side.
 prefix_folders() {
     user_folder=$(find "$wine_prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public)
-    install_folder=$user_folder/AppData/Local/Programs/Valdoro
+    install_folder=$user_folder/AppData/Local/Programs/$setup_name
     start_menu=$user_folder/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
     desktop=$user_folder/Desktop
     settings=$user_folder/AppData/Roaming/Valdoro/launcher.json
@@ -77,13 +85,24 @@ uninstall_silently() {
 # /LOG= value at a slash.
 on_z() { printf 'Z:%s' "${1//\//\\}"; }
 
-# The setup's log (UTF-16) as text.
-setup_log() { iconv -f UTF-16LE -t UTF-8 "$1" | tr -d '\r\357\273\277'; }
+# The setup's log (UTF-16) as text. Only a byte order mark's bytes go, not those of Cyrillic
+# letters, which end in the same bytes.
+setup_log() { iconv -f UTF-16LE -t UTF-8 "$1" | sed $'s/\xef\xbb\xbf//g' | tr -d '\r'; }
+
+# A registry key and the keys below it as regedit exports them, as text. reg query would print in
+# the console's code page, which has no Cyrillic letters here.
+registry_export() {
+    local file=$wine_work/export.reg
+    rm -f "$file"
+    in_wine wine regedit /E "$(on_z "$file")" "$1" >/dev/null 2>&1 && [ -f "$file" ] &&
+        iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r'
+}
 
 # The values of the uninstall entry, one "name type data" line each, sorted; fails without one.
 registry_entry() {
-    in_wine wine reg query "$uninstall_key" 2>/dev/null | tr -d '\r' |
-        sed -nE 's/^ +(\S+) +(REG_\S+) +(.*)$/\1 \2 \3/p' | sort | grep .
+    registry_export "$uninstalls\\$setup_name" |
+        sed -nE -e 's/^"([^"]+)"=dword:0*([0-9a-f]+)$/\1 REG_DWORD 0x\2/p' \
+            -e '/^"([^"]+)"="(.*)"$/{s//\1 REG_SZ \2/;s/\\"/"/g;s/\\\\/\\/g;p}' | sort | grep .
 }
 
 # Every entry below a folder with type, size, modification time, and each file's checksum.
@@ -118,23 +137,23 @@ install_fresh() {
     expected=$( (files_below "$staged"; echo uninstall.exe) | sort)
     diff -u <(echo "$expected") <(files_below "$install_folder") || status=1
     local shortcut
-    for shortcut in "$start_menu/Valdoro.lnk" "$desktop/Valdoro.lnk"; do
+    for shortcut in "$start_menu/$setup_name.lnk" "$desktop/$setup_name.lnk"; do
         grep -qa 'valdoro.exe' "$shortcut" 2>/dev/null ||
             grep -qa "$(printf 'v\0a\0l\0d\0o\0r\0o\0.\0e\0x\0e')" "$shortcut" 2>/dev/null ||
             { echo "no shortcut to valdoro.exe at $shortcut" >&2; status=1; }
     done
     local where size
-    where="C:\\users\\$(basename "$user_folder")\\AppData\\Local\\Programs\\Valdoro"
+    where="C:\\users\\$(basename "$user_folder")\\AppData\\Local\\Programs\\$setup_name"
     size=$(find "$install_folder" -type f -printf '%s\n' | awk '{ total += $1 } END { print int(total / 1024) }')
     diff -u <(sort <<EOF
 DisplayIcon REG_SZ $where\\valdoro.exe,0
-DisplayName REG_SZ Valdoro
+DisplayName REG_SZ $setup_name
 DisplayVersion REG_SZ $version
 EstimatedSize REG_DWORD SIZE
 InstallLocation REG_SZ $where
 NoModify REG_DWORD 0x1
 NoRepair REG_DWORD 0x1
-Publisher REG_SZ Valdoro server team
+Publisher REG_SZ $setup_publisher
 QuietUninstallString REG_SZ "$where\\uninstall.exe" /S
 UninstallString REG_SZ "$where\\uninstall.exe"
 EOF
@@ -162,14 +181,14 @@ launcher_starts() {
 
 resources() {
     cp "$install_folder/uninstall.exe" "$work/uninstall.exe"
-    /usr/bin/python3 tests/package/setup_resources.py "$version" icons/icon.ico "$setup" \
-        "$work/uninstall.exe"
+    /usr/bin/python3 tests/package/setup_resources.py "$version" "$setup_name" "$setup_publisher" \
+        icons/icon.ico "$setup" "$work/uninstall.exe"
 }
 
 uninstall_leaves_the_player_alone() {
     local status=0 left
     uninstall_silently "$install_folder" || status=1
-    for left in "$install_folder" "$start_menu/Valdoro.lnk" "$desktop/Valdoro.lnk"; do
+    for left in "$install_folder" "$start_menu/$setup_name.lnk" "$desktop/$setup_name.lnk"; do
         [ ! -e "$left" ] || { echo "still there after the uninstall: $left" >&2; status=1; }
     done
     diff -u "$work/game.before" <(snapshot "$game") || status=1
@@ -223,60 +242,114 @@ make_version() {
     printf 'MZ game copy of %s\n' "$name" >"$client/clearclientgtasa/GTA San Andreas/gta_sa.exe"
     printf 'stock samp.dll\n' >"$client/clearclientgtasa/GTA San Andreas/samp.dll"
     bash packaging/windows_stage.sh "$work/$name/Valdoro" "$staged/valdoro.exe" \
-        "$staged/WebView2Loader.dll" "$staged/licenses/WebView2Loader.txt" "$client" >&2
-    bash packaging/windows_setup.sh "$work/$name" "$package_version" "$work/$name/Valdoro" \
-        "$bootstrapper" >&2
-    runnable "$work/$name/valdoro-$package_version-setup.exe"
+        "$staged/WebView2Loader.dll" "$staged/licenses/WebView2Loader.txt" "$client" >&2 &&
+        bash packaging/windows_setup.sh "$work/$name" "$package_version" "$work/$name/Valdoro" \
+            "$bootstrapper" >&2 &&
+        runnable "$work/$name/valdoro-$package_version-setup.exe"
+}
+
+# The stand-in bootstrapper ran with Microsoft's switches and ended with STATUS; the setup looked
+# for the runtime again, and its log says it is still missing exactly when MISSING is yes.
+bootstrapper_ran() {
+    local log=$1 wanted_status=$2 missing=$3 status=0 text
+    text=$(setup_log "$log")
+    diff -u <(printf '/silent\n/install\n') "$wine_prefix/drive_c/webview2-bootstrapper.txt" || status=1
+    rm -f "$wine_prefix/drive_c/webview2-bootstrapper.txt"
+    grep -qx "webview2: the bootstrapper ended with $wanted_status" <<<"$text" || status=1
+    if grep -qx 'webview2: still missing after the bootstrapper' <<<"$text"; then
+        [ "$missing" = yes ] || status=1
+    else
+        [ "$missing" = no ] || status=1
+    fi
+    [ $status -eq 0 ] ||
+        echo "after a bootstrapper ending with $wanted_status (runtime missing: $missing), the log says: $text" >&2
+    return $status
 }
 
 upgrade() {
-    local status=0 old new copy entries expected
-    # N ships a stand-in for the WebView2 bootstrapper (none runs here), which it runs since the
-    # prefix has no runtime. N+1 is "signed" by a stand-in command that lists what it was given:
-    # the uninstaller, then the setup.
+    local status=0 old new folder copy entries entry expected
+    # Both versions ship a stand-in for the WebView2 bootstrapper (none runs here), which they run
+    # since the prefix has no runtime: N's installs nothing and fails, N+1's installs one. N+1 is
+    # "signed" by a stand-in command that lists what it was given: the uninstaller, then the setup.
     x86_64-w64-mingw32-gcc -O1 -o "$work/MicrosoftEdgeWebview2Setup.exe" \
         tests/package/bootstrapper_stand_in.c || return 1
     old=$(make_version old 0.1.0 "$work/MicrosoftEdgeWebview2Setup.exe") &&
-        new=$(VALDORO_SIGN_COMMAND="echo \"%1\" >>\"$work/signed\"" make_version new 0.2.0) || return 1
+        new=$(VALDORO_SIGN_COMMAND="echo \"%1\" >>\"$work/signed\"" make_version new 0.2.0 \
+            "$work/MicrosoftEdgeWebview2Setup.exe") || return 1
     if [ "$(wc -l <"$work/signed")" != 2 ] ||
         [ "$(tail -n 1 "$work/signed")" != "$work/new/valdoro-0.2.0-setup.exe" ]; then
         echo "the signing command was given:" >&2
         cat "$work/signed" >&2
         status=1
     fi
-    copy=$install_folder/clearclientgtasa/GTA\ San\ Andreas
-    run_silent "$old" /S "/LOG=$(on_z "$wine_work/old.log")" || return 1
-    diff -u <(printf '/silent\n/install\n') "$wine_prefix/drive_c/webview2-bootstrapper.txt" || status=1
-    setup_log "$wine_work/old.log" | grep -qx 'webview2: the bootstrapper ended with 3' ||
-        { echo "the log does not tell the bootstrapper's status:"; setup_log "$wine_work/old.log"; status=1; } >&2
+    # N goes where the player chose; N+1, given no folder, must find it there. (Wine would quote a
+    # /D= with a space, which NSIS does not take.)
+    folder=$wine_prefix/drive_c/Игры/Лаунчер
+    copy=$folder/clearclientgtasa/GTA\ San\ Andreas
+    run_silent "$old" /S "/LOG=$(on_z "$wine_work/old.log")" '/D=C:\Игры\Лаунчер' || return 1
+    bootstrapper_ran "$wine_work/old.log" 3 yes || status=1
+    [ -f "$folder/valdoro.exe" ] || { echo "N is not in the folder given with /D=" >&2; return 1; }
     # The launcher deployed into the built-in game copy.
-    cp "$install_folder/clientupdate/game/samp.dll" "$copy/samp.dll"
+    cp "$folder/clientupdate/game/samp.dll" "$copy/samp.dll"
     printf 'stock samp.dll\n' >"$copy/samp.dll.valdoro-backup"
     mkdir -p "$copy/cleo"
-    cp "$install_folder/clientupdate/game/cleo/old.cs" "$copy/cleo/old.cs"
+    cp "$folder/clientupdate/game/cleo/old.cs" "$copy/cleo/old.cs"
     chown -R "$wine_tester": "$copy"
     snapshot "$copy" >"$work/copy.before"
 
-    run_silent "$new" /S || status=1
-    entries=$(in_wine wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
-        tr -d '\r' | grep -cE '^ +DisplayName +REG_SZ +Valdoro$') || true
-    [ "$entries" = 1 ] || { echo "$entries uninstall entries named Valdoro" >&2; status=1; }
-    registry_entry | grep -qx 'DisplayVersion REG_SZ 0.2.0' ||
-        { echo "the entry is not version 0.2.0:"; registry_entry; status=1; } >&2
+    printf '120.0.2210.91\n' >"$wine_prefix/drive_c/webview2-stand-in-pv.txt"
+    run_silent "$new" /S "/LOG=$(on_z "$wine_work/new.log")" || status=1
+    bootstrapper_ran "$wine_work/new.log" 0 no || status=1
+    setup_log "$wine_work/new.log" | grep -qx 'webview2: 120.0.2210.91 in HKCU' ||
+        { echo "N+1 did not find the runtime its bootstrapper installed" >&2; status=1; }
+    entries=$(registry_export "$uninstalls" | grep -cxF "\"DisplayName\"=\"$setup_name\"") || true
+    [ "$entries" = 1 ] || { echo "$entries uninstall entries named $setup_name" >&2; status=1; }
+    entry=$(registry_entry) || true
+    if ! grep -qx 'DisplayVersion REG_SZ 0.2.0' <<<"$entry" ||
+        ! grep -qxF 'InstallLocation REG_SZ C:\Игры\Лаунчер' <<<"$entry"; then
+        printf 'the entry is not version 0.2.0 in the folder of N:\n%s\n' "$entry" >&2
+        status=1
+    fi
+    [ ! -e "$install_folder" ] || { echo "N+1 went into the default folder" >&2; status=1; }
     expected=$( (files_below "$work/new/Valdoro" | grep -v '^clearclientgtasa/'
         files_below "$work/old/Valdoro" | grep '^clearclientgtasa/'
         echo uninstall.exe; echo 'clearclientgtasa/GTA San Andreas/samp.dll.valdoro-backup'
         echo 'clearclientgtasa/GTA San Andreas/cleo/old.cs') | sort)
-    diff -u <(echo "$expected") <(files_below "$install_folder") || status=1
-    cmp "$work/new/Valdoro/clientupdate/game/samp.dll" "$install_folder/clientupdate/game/samp.dll" ||
-        status=1
+    diff -u <(echo "$expected") <(files_below "$folder") || status=1
+    cmp "$work/new/Valdoro/clientupdate/game/samp.dll" "$folder/clientupdate/game/samp.dll" || status=1
     diff -u "$work/copy.before" <(snapshot "$copy") || status=1
 
-    uninstall_silently "$install_folder" || status=1
+    uninstall_silently "$folder" || status=1
     diff -u <( (echo clearclientgtasa; find "$copy" -printf 'clearclientgtasa/GTA San Andreas/%P\n') |
         sed 's|/$||' | sort) \
-        <(cd "$install_folder" && find . -mindepth 1 -printf '%P\n' | sort) || status=1
+        <(cd "$folder" && find . -mindepth 1 -printf '%P\n' | sort) || status=1
     diff -u "$work/copy.before" <(snapshot "$copy") || status=1
+    in_wine wine reg delete "HKCU\\Software\\$runtime_client" /f >/dev/null 2>&1 || true
+    return $status
+}
+
+# Setups that must not be made: a signing command that fails, on the uninstaller or on the setup,
+# and a name or publisher that NSIS cannot carry as it is. Each build fails, and no setup is left
+# where the artifacts go, not even the one of an earlier build.
+refused_builds() {
+    local status=0 what variable value out
+    while IFS=$'\t' read -r what variable value; do
+        out=$work/refused/$what
+        mkdir -p "$out"
+        printf 'an earlier build\n' >"$out/valdoro-$version-setup.exe"
+        if env "$variable=$value" bash packaging/windows_setup.sh "$out" "$version" "$staged" \
+            >"$out.log" 2>&1; then
+            echo "$what: the build succeeded" >&2
+            status=1
+        fi
+        [ ! -e "$out/valdoro-$version-setup.exe" ] || { echo "$what: a setup is left" >&2; status=1; }
+    done <<'EOF'
+signing-fails-on-the-uninstaller	VALDORO_SIGN_COMMAND	case "%1" in *-setup.exe) ;; *) exit 1 ;; esac
+signing-fails-on-the-setup	VALDORO_SIGN_COMMAND	case "%1" in *-setup.exe) exit 1 ;; esac
+name-with-a-slash	VALDORO_SETUP_NAME	Valdoro/RP
+name-with-a-define	VALDORO_SETUP_NAME	Valdoro ${VERSION}
+publisher-with-a-quote	VALDORO_SETUP_PUBLISHER	Команда "Valdoro"
+EOF
     return $status
 }
 
@@ -289,5 +362,6 @@ step "the installed launcher starts" launcher_starts
 step "setup and uninstaller resources" resources
 step "uninstalled silently, game folder and settings untouched" uninstall_leaves_the_player_alone
 step "the runtime page only without a runtime" runtime_page
-step "version N with a bootstrapper, N+1 over it, then uninstalled" upgrade
+step "N in a folder of the player's, N+1 over it there, bootstrappers, uninstalled" upgrade
+step "no setup from a failing signer or a name NSIS cannot carry" refused_builds
 [ ${#failed[@]} -eq 0 ]

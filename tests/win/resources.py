@@ -14,6 +14,8 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
+from pe_resources import fixed_version, resources, string_tables
+
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ICON_GROUP = 32512
 ICON_SIZES = [32, 16, 24, 48, 64, 256]
@@ -63,18 +65,6 @@ def check(condition, fault):
         faults.append(fault)
 
 
-def resources(pe, kind):
-    """{id: bytes} of one resource type (first language of each)."""
-    found = {}
-    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if entry.id != kind:
-            continue
-        for named in entry.directory.entries:
-            data = named.directory.entries[0].data.struct
-            found[named.id] = pe.get_data(data.OffsetToData, data.Size)
-    return found
-
-
 def check_icons(pe):
     groups, icons = resources(pe, RT_GROUP_ICON), resources(pe, RT_ICON)
     check(list(groups) == [ICON_GROUP], f"icon groups {list(groups)}, wanted [{ICON_GROUP}]")
@@ -102,17 +92,13 @@ def check_icons(pe):
 def check_version(pe):
     version = sys.argv[2]
     fixed = pe.VS_FIXEDFILEINFO[0]
+    wanted = tuple(int(n) for n in version.split(".")) + (0,)
     for name in ("FileVersion", "ProductVersion"):
-        numbers = (getattr(fixed, name + "MS") >> 16, getattr(fixed, name + "MS") & 0xFFFF,
-                   getattr(fixed, name + "LS") >> 16, getattr(fixed, name + "LS") & 0xFFFF)
-        wanted = tuple(int(n) for n in version.split(".")) + (0,)
+        numbers = fixed_version(pe, name)
         check(numbers == wanted, f"fixed {name} {numbers}, wanted {wanted}")
     check(fixed.FileType == 1, f"file type {fixed.FileType}, not an application")
     check(fixed.FileOS == 0x40004, f"file OS {fixed.FileOS:#x}, not 32-bit Windows on NT")
-    tables = {}
-    for info in pe.FileInfo[0]:
-        for table in getattr(info, "StringTable", []):
-            tables[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
+    tables = string_tables(pe)
     check(list(tables) == ["000004b0"], f"string tables {list(tables)}, wanted ['000004b0']")
     wanted = NAME_STRINGS | {"FileVersion": version, "ProductVersion": version}
     check(tables.get("000004b0") == wanted, f"version strings {tables.get('000004b0')}, wanted {wanted}")
