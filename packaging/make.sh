@@ -3,8 +3,8 @@
 # and the Windows zip and setup from `./run windows`, with their SHA256SUMS. With
 # CLIENT_PACKAGE_FOLDER each of them carries that folder as game/ beside the launcher, where the
 # launcher looks for its client package first. A folder that holds clientupdate/game is a package
-# root instead: each of them carries its clientupdate/game (and clearclientgtasa/GTA San Andreas)
-# beside the launcher as it is (windows_stage.sh, packaging.cmake).
+# root instead: each of them carries its clientupdate/game (and, but for the .deb, clearclientgtasa/
+# GTA San Andreas) beside the launcher as it is (windows_stage.sh, packaging.cmake).
 #
 #   make.sh OUT_DIR [CLIENT_PACKAGE_FOLDER]
 set -euo pipefail
@@ -21,7 +21,11 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs" >/dev/null
 staging=build/ci/cpack
 rm -rf "$staging"
-VALDORO_CLIENT_PACKAGE=$client cpack --config build/ci/CPackConfig.cmake -B "$staging" >/dev/null
+VALDORO_CLIENT_PACKAGE=$client cpack -G TGZ --config build/ci/CPackConfig.cmake -B "$staging" \
+    >/dev/null
+# The .deb installs under /usr, where no player may deploy into a game copy.
+VALDORO_CLIENT_PACKAGE=$client VALDORO_WITHOUT_GAME_COPY=1 \
+    cpack -G DEB --config build/ci/CPackConfig.cmake -B "$staging" >/dev/null
 mv "$staging"/*.deb "$staging"/*.tar.gz "$out"/
 
 windows_output=$(./run windows 2>&1) ||

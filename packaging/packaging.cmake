@@ -69,6 +69,8 @@ install(FILES ${packaging_out}/valdoro.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/
 # it has one, its built-in game copy clearclientgtasa/GTA San Andreas go beside the launcher as
 # they are, where the launcher finds them, as in the Windows folder (windows_stage.sh), and
 # nothing else of the root does. Any other folder becomes game/, where the launcher looks first.
+# VALDORO_WITHOUT_GAME_COPY set leaves the game copy out: in the .deb it would lie under /usr,
+# where players may not write, and the launcher would offer a folder it cannot deploy into.
 # It is the server team's folder: whatever its permissions, players must be able to read it.
 string(CONFIGURE [[
   set(client "$ENV{VALDORO_CLIENT_PACKAGE}")
@@ -79,7 +81,11 @@ string(CONFIGURE [[
     set(copies "${client}" game)
     if(IS_DIRECTORY "${client}/clientupdate/game")
       set(copies)
-      foreach(part "clientupdate/game" "clearclientgtasa/GTA San Andreas")
+      set(parts "clientupdate/game")
+      if("$ENV{VALDORO_WITHOUT_GAME_COPY}" STREQUAL "")
+        list(APPEND parts "clearclientgtasa/GTA San Andreas")
+      endif()
+      foreach(part IN LISTS parts)
         if(IS_DIRECTORY "${client}/${part}")
           list(APPEND copies "${client}/${part}" "${part}")
         endif()

@@ -255,11 +255,10 @@ package_root_layout() {
 print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$root_dist"/valdoro-*-windows-x64.zip |
                 sed -n 's|^Valdoro/||p' | grep -vxE 'valdoro.exe|WebView2Loader.dll|licenses/.*') ;;
         esac
-        diff -u --label expected --label "$artifact" <(sort <<'EOF'
-clearclientgtasa/GTA San Andreas/gta_sa.exe
-clientupdate/game/cleo/root.cs
-clientupdate/game/samp.dll
-EOF
+        # The .deb installs under /usr, where no player may deploy into a game copy.
+        diff -u --label expected --label "$artifact" <(
+            { printf 'clientupdate/game/cleo/root.cs\nclientupdate/game/samp.dll\n'
+              [ $artifact = deb ] || printf 'clearclientgtasa/GTA San Andreas/gta_sa.exe\n'; } | sort
         ) <(grep -vxE '(valdoro|.*/)?' <<<"$files" | sort) || status=1
     done
     return $status
