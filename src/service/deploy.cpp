@@ -287,14 +287,12 @@ private:
         return {};
     }
 
+    // Waits for the batch in flight and counts what became of each of its files.
     Expected<void, Message> finish_commit() {
         if (!committing_) return {};
         auto committing = std::exchange(committing_, std::nullopt);
-        return settle(committing->staged, committing->results.get());
-    }
-
-    Expected<void, Message> settle(const std::vector<Staged>& staged,
-                                   const std::vector<os::Result<void>>& results) {
+        const auto& staged = committing->staged;
+        const auto results = committing->results.get();
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (results[i]) {
                 counts_.written += 1;
