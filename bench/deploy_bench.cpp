@@ -155,7 +155,7 @@ Row compare(const char* name, int rounds, const std::function<void()>& prepare,
 // records the longest time between two of its turns.
 class TimedLoop final : public host::Shell {
 public:
-    void run(host::Launcher&) override {}
+    void run(host::Session&) override {}
     void quit() override {}
     host::WindowPort& window() override { std::abort(); }
     void emit(const std::string&) override {}

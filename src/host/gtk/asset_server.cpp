@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -55,4 +55,4 @@ void serve_assets(WebKitWebContext* context) {
                                            nullptr, nullptr);
 }
 
-} // namespace host
+} // namespace host::gtk

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -34,8 +34,8 @@ private:
 
 } // namespace
 
-Bridge::Bridge(WebKitUserContentManager* content, WebKitWebView* view, Launcher& launcher)
-    : content_(content), view_(view), launcher_(launcher) {
+Bridge::Bridge(WebKitUserContentManager* content, WebKitWebView* view, Session& session)
+    : content_(content), view_(view), session_(session) {
     const std::string pages = std::string(config::app_origin) + "/*";
     const char* allow[] = {pages.c_str(), nullptr};
     // WebKitGTK has no drag regions of its own.
@@ -65,7 +65,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
         // The injected script posts the call as JSON text; anything else reads as no call.
         OwnedText text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
         const gchar* sender = webkit_web_view_get_uri(bridge.view_);
-        bridge.launcher_.receive(
+        bridge.session_.receive(
             text ? text.get() : "", sender ? sender : "",
             std::make_unique<ScriptReplySink>(jsc_value_get_context(value), reply));
     } catch (const std::exception& e) {
@@ -74,4 +74,4 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
 }
 
-} // namespace host
+} // namespace host::gtk

@@ -10,7 +10,7 @@
 #include <memory>
 #include <webkit2/webkit2.h>
 
-namespace host {
+namespace host::gtk {
 
 class GtkShell final : public Shell {
 public:
@@ -18,7 +18,7 @@ public:
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
-    void run(Launcher& launcher) override;
+    void run(Session& session) override;
     void quit() override;
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
@@ -40,7 +40,7 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self);
 
-    Launcher* launcher_ = nullptr;
+    Session* session_ = nullptr;
     MainThreadTasks tasks_;
     std::unique_ptr<MainWindow> window_;
     // Ours while the window lives; nothing once the window (which holds it) is gone.
@@ -49,4 +49,4 @@ private:
     bool page_loaded_ = false;
 };
 
-} // namespace host
+} // namespace host::gtk

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -114,4 +114,4 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
     return view;
 }
 
-} // namespace host
+} // namespace host::gtk

@@ -1,4 +1,4 @@
-#include "message_channel.h"
+#include "bridge.h"
 
 #include "host/app_config.h"
 #include "host/app_origin.h"
@@ -33,7 +33,7 @@ private:
 
 } // namespace
 
-HRESULT receive_page_message(Launcher& launcher, ICoreWebView2* view,
+HRESULT receive_page_message(Session& session, ICoreWebView2* view,
                              ICoreWebView2WebMessageReceivedEventArgs* message) {
     LPWSTR source = nullptr;
     HRESULT result = message->get_Source(&source);
@@ -52,8 +52,8 @@ HRESULT receive_page_message(Launcher& launcher, ICoreWebView2* view,
         !call->is_string())
         return S_OK;
 
-    launcher.receive(call->get<std::string>(), sender,
-                     std::make_unique<PostedReply>(view, id->get<std::uint64_t>()));
+    session.receive(call->get<std::string>(), sender,
+                    std::make_unique<PostedReply>(view, id->get<std::uint64_t>()));
     return S_OK;
 }
 

@@ -9,9 +9,9 @@
 #include "host/main_thread_tasks.h"
 #include "host/shell.h"
 #include "main_window.h"
-#include "page_host.h"
 #include "start_failure.h"
 #include "taskbar_progress.h"
+#include "web_view.h"
 #include "web_view_content.h"
 
 #include <atomic>
@@ -36,7 +36,7 @@ public:
     // the window went before.
     ~Win32Shell() override;
 
-    void run(Launcher& launcher) override;
+    void run(Session& session) override;
     void quit() override;
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
@@ -61,7 +61,7 @@ private:
 
     StartEngine start_engine_;
     std::chrono::milliseconds watchdog_;
-    Launcher* launcher_ = nullptr;
+    Session* session_ = nullptr;
     bool com_ready_ = false;
     bool looping_ = false;
     MainThreadTasks tasks_;
@@ -75,7 +75,7 @@ private:
     std::atomic<HWND> prompt_owner_ = nullptr;
     ComPtr<ICoreWebView2Controller> controller_;
     std::unique_ptr<WebViewContent> content_;
-    std::unique_ptr<PageHost> page_;
+    std::unique_ptr<WebView> page_;
     // Goes before COM does.
     std::optional<TaskbarProgress> taskbar_;
 };

@@ -19,7 +19,7 @@ namespace test {
 
 class RecordingShell final : public host::Shell {
 public:
-    void run(host::Launcher&) override { ++runs; }
+    void run(host::Session&) override { ++runs; }
     void quit() override { ++quits; }
     host::WindowPort& window() override { return window_; }
     void emit(const std::string& event_json) override {
