@@ -157,6 +157,7 @@ class TimedLoop final : public host::Shell {
 public:
     void run(host::Session&) override {}
     void quit() override {}
+    std::string_view app_origin() const override { return "valdoro://app"; }
     host::WindowPort& window() override { std::abort(); }
     void emit(const std::string&) override {}
     void show_work_progress(const std::optional<host::WorkProgress>&) override {}

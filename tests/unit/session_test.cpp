@@ -1,4 +1,5 @@
 #include "host/app_config.h"
+#include "host/app_origin.h"
 #include "host/bridge_script.h"
 #include "host/session.h"
 #include "support/recording_shell.h"
@@ -120,7 +121,7 @@ TEST(Session, ServesThePagesCallsWithTheShellsWindow) {
     test::RecordingShell shell;
     host::Session session(shell, host::Automation::off);
     std::vector<Json> answers;
-    const std::string page(host::config::start_page);
+    const std::string page = host::start_page(shell.app_origin());
     session.receive(R"({"cmd":"window.title"})", page, std::make_unique<Sink>(answers));
     session.receive(R"({"cmd":"window.minimize"})", page, std::make_unique<Sink>(answers));
     EXPECT_TRUE(answers.empty()) << "served from the loop, not inside the engine's handler";

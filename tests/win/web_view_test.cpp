@@ -5,6 +5,7 @@
 #include "environment_options.h"
 #include "host/app_config.h"
 #include "host/asset_table.h"
+#include "origin.h"
 #include "os/os.h"
 #include "service/settings.h"
 #include "stand_in_engine.h"
@@ -54,6 +55,7 @@ std::string take(LPWSTR text) {
 class WebViewTest : public testing::Test {
 protected:
     void start(Runtime runtime = {}) {
+        shell_.origin = host::win32::app_origin;
         view_ = make_com<stand_in::View>(runtime);
         session_ = std::make_unique<host::Session>(shell_, host::Automation::on);
         host_ = std::make_unique<host::win32::WebView>(

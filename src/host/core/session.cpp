@@ -58,7 +58,8 @@ Session::Session(Shell& shell, Automation automation)
                       return shell.run_elevated(
                           elevated_deploy_arguments(game_folder, result_file));
                   }};
-              return answer_bridge_message(message, sender_uri, context, shell.window());
+              return answer_bridge_message(message, sender_uri, shell.app_origin(), context,
+                                           shell.window());
           },
           [](std::string_view message) {
               auto call = read_bridge_message(message);

@@ -1,8 +1,8 @@
 #include "bridge.h"
 
 #include "handles.h"
-#include "host/app_config.h"
 #include "host/bridge_script.h"
+#include "origin.h"
 
 #include <string>
 
@@ -36,10 +36,10 @@ private:
 
 Bridge::Bridge(WebKitUserContentManager* content, WebKitWebView* view, Session& session)
     : content_(content), view_(view), session_(session) {
-    const std::string pages = std::string(config::app_origin) + "/*";
+    const std::string pages = std::string(app_origin) + "/*";
     const char* allow[] = {pages.c_str(), nullptr};
     // WebKitGTK has no drag regions of its own.
-    auto script = bridge_script({bridge_transport, config::app_origin, HostDrags::yes});
+    auto script = bridge_script({bridge_transport, app_origin, HostDrags::yes});
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

@@ -5,6 +5,7 @@
 #include "fatal_errors.h"
 #include "folder_dialog.h"
 #include "host/app_config.h"
+#include "host/app_origin.h"
 #include "host/session.h"
 #include "network_guard.h"
 #include "web_context.h"
@@ -52,7 +53,7 @@ void GtkShell::run(Session& session) {
     window_->show();
     OwnedText rules(g_build_filename(cache_folder().c_str(), "content-rules", nullptr));
     guard_network(content.get(), rules.get(), [view = view_] {
-        webkit_web_view_load_uri(view, std::string(config::start_page).c_str());
+        webkit_web_view_load_uri(view, start_page(gtk::app_origin).c_str());
     });
 
     looping_ = true;

@@ -6,6 +6,7 @@
 #include "host/main_thread_tasks.h"
 #include "host/shell.h"
 #include "main_window.h"
+#include "origin.h"
 
 #include <memory>
 #include <webkit2/webkit2.h>
@@ -20,6 +21,7 @@ public:
 
     void run(Session& session) override;
     void quit() override;
+    std::string_view app_origin() const override { return gtk::app_origin; }
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     // GTK 3 shows no program's progress outside its window: the page's bar is all.

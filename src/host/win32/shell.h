@@ -9,6 +9,7 @@
 #include "host/main_thread_tasks.h"
 #include "host/shell.h"
 #include "main_window.h"
+#include "origin.h"
 #include "start_failure.h"
 #include "taskbar_progress.h"
 #include "web_view.h"
@@ -38,6 +39,7 @@ public:
 
     void run(Session& session) override;
     void quit() override;
+    std::string_view app_origin() const override { return win32::app_origin; }
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     void show_work_progress(const std::optional<WorkProgress>& progress) override;

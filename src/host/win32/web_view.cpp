@@ -2,9 +2,9 @@
 
 #include "asset_server.h"
 #include "bridge.h"
-#include "host/app_config.h"
 #include "host/app_origin.h"
 #include "host/bridge_script.h"
+#include "origin.h"
 #include "wide_text.h"
 
 #include <string>
@@ -71,7 +71,7 @@ HRESULT WebView::start() {
     // The first page loads only once the script is in place, so it has the bridge before its
     // own scripts run.
     auto script = bridge_script(
-        {bridge_transport, config::app_origin, engine_drags ? HostDrags::no : HostDrags::yes});
+        {bridge_transport, app_origin, engine_drags ? HostDrags::no : HostDrags::yes});
     return view_->AddScriptToExecuteOnDocumentCreated(
         wide(script).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -92,7 +92,7 @@ HRESULT WebView::start() {
 
 HRESULT WebView::load_start_page() {
     loading_ = true;
-    HRESULT result = view_->Navigate(wide(config::start_page).c_str());
+    HRESULT result = view_->Navigate(wide(start_page(app_origin)).c_str());
     if (FAILED(result)) loading_ = false;
     return result;
 }
@@ -151,8 +151,7 @@ HRESULT WebView::guard_navigation() {
             LPWSTR uri = nullptr;
             HRESULT got = navigation->get_Uri(&uri);
             if (FAILED(got)) return got;
-            return is_on_origin(taken_text(uri), config::app_origin) ? S_OK
-                                                                     : navigation->put_Cancel(TRUE);
+            return is_on_origin(taken_text(uri), app_origin) ? S_OK : navigation->put_Cancel(TRUE);
         });
     if (FAILED(result)) return result;
     // Nor does it open other windows: handled, with no new view given, the request is dropped.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -47,6 +48,8 @@ public:
     virtual void run(Session& session) = 0;
     // Ends the main loop (and closes the window); nothing when the loop has not started.
     virtual void quit() = 0;
+    // The origin the shell serves the app's pages on (its origin.h).
+    virtual std::string_view app_origin() const = 0;
 
     // The page's own window, for the operations the page's grant allows. Main thread.
     virtual WindowPort& window() = 0;
