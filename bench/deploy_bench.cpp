@@ -155,8 +155,9 @@ Row compare(const char* name, int rounds, const std::function<void()>& prepare,
 // records the longest time between two of its turns.
 class TimedLoop final : public host::Shell {
 public:
-    void run(host::Launcher&) override {}
+    void run(host::Session&) override {}
     void quit() override {}
+    std::string_view app_origin() const override { return "valdoro://app"; }
     host::WindowPort& window() override { std::abort(); }
     void emit(const std::string&) override {}
     void show_work_progress(const std::optional<host::WorkProgress>&) override {}

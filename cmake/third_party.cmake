@@ -13,11 +13,11 @@ target_compile_definitions(nlohmann_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS
 set(VALDORO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian: googletest)")
 
 # The Brotli decoder for the asset table, as the target brotli_decoder. On Linux Debian's
-# libbrotli. Debian has no mingw build of it, so for Windows its decoder (common/ and dec/) is
-# built from Debian's brotli source package, fetched once per build folder through apt. The fuzz
-# build does the same, so that the decoder is instrumented: the fuzzer then sees its coverage, and
-# AddressSanitizer sees its reads.
-if(WIN32 OR VALDORO_FUZZ)
+# libbrotli. A cross build finds none for its target (Debian has no mingw build of it), so there
+# its decoder (common/ and dec/) is built from Debian's brotli source package, fetched once per
+# build folder through apt. The fuzz build does the same, so that the decoder is instrumented: the
+# fuzzer then sees its coverage, and AddressSanitizer sees its reads.
+if(CMAKE_CROSSCOMPILING OR VALDORO_FUZZ)
   set(brotli_folder ${CMAKE_BINARY_DIR}/third_party/brotli)
   if(NOT EXISTS ${brotli_folder})
     message(STATUS "Fetching the source of Debian's brotli package")

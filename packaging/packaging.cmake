@@ -2,7 +2,7 @@
 # metainfo, and the client package when one is given; CPack turns them into a .deb and a portable
 # .tar.gz (`./run package`). The Windows zip and setup are made by packaging/windows_zip.sh and
 # packaging/windows_setup.sh.
-if(WIN32 OR NOT TARGET valdoro)
+if(NOT VALDORO_SHELL STREQUAL "gtk" OR NOT TARGET valdoro)
   return()
 endif()
 

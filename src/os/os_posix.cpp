@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <span>
@@ -21,38 +20,6 @@
 #include <vector>
 
 namespace os {
-
-namespace posix {
-
-SystemCalls& system_calls() {
-    static SystemCalls calls{
-        .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-        .mkostemp = [](char* name, int flags) { return ::mkostemp(name, flags); },
-        .read = [](int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); },
-        .write = [](int fd, const void* buffer, size_t size) { return ::write(fd, buffer, size); },
-        .copy_file_range =
-            [](int from, int to, size_t size) {
-                return ::copy_file_range(from, nullptr, to, nullptr, size, 0);
-            },
-        .fsync = [](int fd) { return ::fsync(fd); },
-        .syncfs = [](int fd) { return ::syncfs(fd); },
-        .close = [](int fd) { return ::close(fd); },
-        .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
-        .fstat = [](int fd, struct stat* status) { return ::fstat(fd, status); },
-        .stat = [](const char* path, struct stat* status) { return ::stat(path, status); },
-        .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
-        .readlink = [](const char* path, char* buffer,
-                       size_t size) { return ::readlink(path, buffer, size); },
-        .rename = [](const char* from, const char* to) { return ::rename(from, to); },
-        .unlink = [](const char* path) { return ::unlink(path); },
-        .mkdir = [](const char* path, mode_t mode) { return ::mkdir(path, mode); },
-        .opendir = [](const char* path) { return ::opendir(path); },
-        .readdir = [](DIR* folder) { return ::readdir(folder); },
-    };
-    return calls;
-}
-
-} // namespace posix
 
 namespace {
 
@@ -177,8 +144,7 @@ Result<std::size_t> read_full(int fd, std::span<char> buffer) {
 Result<Descriptor> open_to_read_through(const std::string& path) {
     Descriptor file(retrying([&] { return sys().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0); }));
     if (file.get() < 0) return last_error();
-    // Read from start to end: the kernel reads further ahead and drops what was read sooner.
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    posix::read_ahead_sequentially(file.get());
     return file;
 }
 
@@ -418,13 +384,6 @@ Result<void> commit_one(StagedFiles& batch) {
 
 } // namespace
 
-std::string error_text(Error error) {
-    char buffer[256];
-    // The GNU strerror_r returns its text, which need not be in the buffer.
-    return render_error_text(utf8_lossy(::strerror_r(error.code, buffer, sizeof buffer)),
-                             error.code);
-}
-
 bool is_refused_for_rights(Error error) {
     return error.code == EACCES || error.code == EPERM;
 }
@@ -602,19 +561,6 @@ std::optional<std::string> settings_base() {
     return std::nullopt;
 }
 
-Result<std::string> executable_path() {
-    std::string path(PATH_MAX, '\0');
-    for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (n < 0) return last_error();
-        if (static_cast<std::size_t>(n) < path.size()) {
-            path.resize(static_cast<std::size_t>(n));
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 std::vector<std::string> windows_program_runner() {
     auto runner = environment("VALDORO_WINE");
     return {runner && !runner->empty() ? *runner : "wine"};
@@ -634,7 +580,7 @@ Result<void> spawn_detached(const SpawnOptions& options) {
     // The grandchild reports a failed chdir or exec through this pipe; a successful exec closes
     // it (O_CLOEXEC), so the parent reads end of file.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return last_error();
+    if (posix::pipe_closed_on_exec(report) != 0) return last_error();
     Descriptor read_end(report[0]);
     Descriptor write_end(report[1]);
 

@@ -3,7 +3,7 @@
 // one answer, a JSON text that is {"ok": value} or {"err": value}, led by the call's page token
 // when the message carries one as a string ({"page": token, "ok": value}). The world around it is
 // empty (no settings base, no package, a dialog that is always cancelled), so nothing is written.
-#include "host/launcher.h"
+#include "host/session.h"
 #include "support/recording_shell.h"
 
 #include <cstdint>
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string message(reinterpret_cast<const char*>(data), size);
     auto page = expected_page(message);
     {
-        host::Launcher launcher(shell, host::Automation::on);
-        launcher.receive(std::move(message), "valdoro://app/index.html",
-                         std::make_unique<RecordingSink>(answers));
+        host::Session session(shell, host::Automation::on);
+        session.receive(std::move(message), "valdoro://app/index.html",
+                        std::make_unique<RecordingSink>(answers));
         // Work handed to the worker (a deploy into a folder that is no game) ends at once.
         shell.run_until([&] { return !answers.empty(); });
     }

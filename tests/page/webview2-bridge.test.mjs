@@ -1,7 +1,7 @@
 // The page over the Windows host's real bridge script (the shared script with its WebView2
 // transport) and a stand-in of WebView2's chrome.webview channel: calls leave as {id, message},
 // answers come back as {id, reply}. The host's side of the channel is tested under Wine
-// (tests/win/page_host_test.cpp); this is the page's side.
+// (tests/win/web_view_test.cpp); this is the page's side.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';

@@ -185,8 +185,8 @@ TEST_P(Dispatch, AnswersOnceWithTheExactReply) {
                                  },
                                  {}};
     UntouchableWindow window;
-    auto reply = test::settled(
-        host::answer_bridge_message(message(c), host::config::start_page, context, window));
+    auto reply = test::settled(host::answer_bridge_message(message(c), "valdoro://app/index.html",
+                                                           "valdoro://app", context, window));
 
     EXPECT_EQ(host::envelope(reply), with_game(c.reply));
     switch (c.effect) {

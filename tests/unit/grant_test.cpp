@@ -1,4 +1,5 @@
 #include "host/app_config.h"
+#include "host/app_origin.h"
 #include "host/call_router.h"
 #include "support/recording_window.h"
 #include "support/settled.h"
@@ -13,6 +14,9 @@ namespace {
 using Json = nlohmann::json;
 
 using test::RecordingWindow;
+
+// Any origin a shell may serve the app on.
+constexpr std::string_view app_origin = "valdoro://app";
 
 struct OperationCase {
     const char* operation;
@@ -49,8 +53,9 @@ protected:
                                          return std::optional<std::string>();
                                      },
                                      {}};
-        return host::envelope(test::settled(host::route_call(
-            {name, Json::object()}, caller, host::config::page_grant, context, window)));
+        return host::envelope(
+            test::settled(host::route_call({name, Json::object()}, caller,
+                                           host::config::page_grant(app_origin), context, window)));
     }
 
     test::TempFolder x;
@@ -60,7 +65,7 @@ protected:
 
 TEST_P(Grant, TheAppsPagesGetExactlyTheGrantedOperations) {
     const auto& c = GetParam();
-    const std::string origin(host::config::app_origin);
+    const std::string origin(app_origin);
     for (const std::string& page :
          {origin + "/index.html", origin + "/", origin, origin + "/index.html?x=1#top"}) {
         window.done.clear();
@@ -72,7 +77,7 @@ TEST_P(Grant, TheAppsPagesGetExactlyTheGrantedOperations) {
 
 TEST_P(Grant, OtherWindowsGetNothing) {
     const auto& c = GetParam();
-    auto result = call(c.operation, {"splash", host::config::start_page});
+    auto result = call(c.operation, {"splash", host::start_page(app_origin)});
     ASSERT_TRUE(result.contains("err")) << result;
     EXPECT_EQ(result["err"], std::string(c.operation) + " is not allowed for window splash");
     EXPECT_TRUE(window.done.empty());
@@ -99,7 +104,7 @@ TEST(GrantOrigin, PagesFromElsewhereAreRefusedEverything) {
                                  },
                                  {}};
     // The app origin on either system, and look-alikes of it.
-    const std::string origin(host::config::app_origin);
+    const std::string origin(app_origin);
     const std::string pages[] = {origin + ".other/index.html",
                                  origin + "@other/index.html",
                                  origin + "s/index.html",
@@ -114,9 +119,9 @@ TEST(GrantOrigin, PagesFromElsewhereAreRefusedEverything) {
                            "pick_game",    "deploy_and_launch", "nothing"};
     for (const std::string& page : pages) {
         for (const char* name : names) {
-            auto reply =
-                test::settled(host::route_call({name, {{"gameDir", x.path("gta")}}}, {"main", page},
-                                               host::config::page_grant, context, window));
+            auto reply = test::settled(
+                host::route_call({name, {{"gameDir", x.path("gta")}}}, {"main", page},
+                                 host::config::page_grant(app_origin), context, window));
             EXPECT_EQ(host::envelope(reply),
                       Json({{"err", "calls are accepted only from the application's own pages"}}))
                 << name << " from " << page;

@@ -6,12 +6,12 @@
 // display (tests/win/shell.sh).
 
 #include "environment_options.h"
-#include "host/launcher.h"
+#include "host/session.h"
 #include "os/os.h"
+#include "shell.h"
 #include "stand_in_engine.h"
 #include "stand_in_taskbar.h"
 #include "support/support.h"
-#include "win32_shell.h"
 
 #include <chrono>
 #include <filesystem>

@@ -14,6 +14,8 @@ constexpr std::array<std::string_view, 7> page_operations = {
 
 } // namespace
 
-const Grant page_grant = {window_label, app_origin, page_operations};
+Grant page_grant(std::string_view origin) {
+    return {window_label, origin, page_operations};
+}
 
 } // namespace host::config

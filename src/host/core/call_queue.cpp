@@ -172,11 +172,12 @@ void CallQueue::settle(Call& call, const std::string& envelope_json) {
 }
 
 Answer answer_bridge_message(std::string_view message, std::string_view sender_uri,
-                             const CommandContext& context, WindowPort& window) {
+                             std::string_view origin, const CommandContext& context,
+                             WindowPort& window) {
     auto call = read_bridge_message(message);
     if (!call) return Reply::reject(call.error());
     Caller caller{config::window_label, sender_uri};
-    return route_call(*call, caller, config::page_grant, context, window);
+    return route_call(*call, caller, config::page_grant(origin), context, window);
 }
 
 } // namespace host

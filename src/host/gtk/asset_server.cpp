@@ -1,13 +1,13 @@
 #include "asset_server.h"
 
 #include "handles.h"
-#include "host/app_config.h"
 #include "host/app_origin.h"
 #include "host/asset_table.h"
+#include "origin.h"
 
 #include <string>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -27,10 +27,9 @@ void answer(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, 
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
     // Other hosts on the scheme are not the app; they get nothing.
-    const Asset* asset =
-        is_on_origin(webkit_uri_scheme_request_get_uri(request), config::app_origin)
-            ? find_asset(webkit_uri_scheme_request_get_path(request))
-            : nullptr;
+    const Asset* asset = is_on_origin(webkit_uri_scheme_request_get_uri(request), app_origin)
+                             ? find_asset(webkit_uri_scheme_request_get_path(request))
+                             : nullptr;
     auto bytes = asset ? decompress(*asset) : std::nullopt;
     if (!bytes) {
         Owned<GInputStream> empty(g_memory_input_stream_new());
@@ -51,8 +50,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 } // namespace
 
 void serve_assets(WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, std::string(config::app_scheme).c_str(), serve,
-                                           nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, std::string(app_scheme).c_str(), serve, nullptr,
+                                           nullptr);
 }
 
-} // namespace host
+} // namespace host::gtk

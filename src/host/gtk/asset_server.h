@@ -4,9 +4,9 @@
 
 #include <webkit2/webkit2.h>
 
-namespace host {
+namespace host::gtk {
 
 // Must happen before the first web view of the context loads anything.
 void serve_assets(WebKitWebContext* context);
 
-} // namespace host
+} // namespace host::gtk

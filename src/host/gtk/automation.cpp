@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -29,4 +29,4 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_session), view);
 }
 
-} // namespace host
+} // namespace host::gtk

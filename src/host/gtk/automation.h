@@ -3,9 +3,9 @@
 
 #include <webkit2/webkit2.h>
 
-namespace host {
+namespace host::gtk {
 
 // WebDriver sessions get `view` (made with is-controlled-by-automation) as their one window.
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 
-} // namespace host
+} // namespace host::gtk

@@ -1,12 +1,12 @@
 #include "bridge.h"
 
 #include "handles.h"
-#include "host/app_config.h"
 #include "host/bridge_script.h"
+#include "origin.h"
 
 #include <string>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -34,12 +34,12 @@ private:
 
 } // namespace
 
-Bridge::Bridge(WebKitUserContentManager* content, WebKitWebView* view, Launcher& launcher)
-    : content_(content), view_(view), launcher_(launcher) {
-    const std::string pages = std::string(config::app_origin) + "/*";
+Bridge::Bridge(WebKitUserContentManager* content, WebKitWebView* view, Session& session)
+    : content_(content), view_(view), session_(session) {
+    const std::string pages = std::string(app_origin) + "/*";
     const char* allow[] = {pages.c_str(), nullptr};
     // WebKitGTK has no drag regions of its own.
-    auto script = bridge_script({bridge_transport, config::app_origin, HostDrags::yes});
+    auto script = bridge_script({bridge_transport, app_origin, HostDrags::yes});
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -65,7 +65,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
         // The injected script posts the call as JSON text; anything else reads as no call.
         OwnedText text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
         const gchar* sender = webkit_web_view_get_uri(bridge.view_);
-        bridge.launcher_.receive(
+        bridge.session_.receive(
             text ? text.get() : "", sender ? sender : "",
             std::make_unique<ScriptReplySink>(jsc_value_get_context(value), reply));
     } catch (const std::exception& e) {
@@ -74,4 +74,4 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
 }
 
-} // namespace host
+} // namespace host::gtk

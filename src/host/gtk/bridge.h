@@ -3,15 +3,15 @@
 // every message it posts, with its way back, to the launcher's core, which answers each exactly
 // once.
 
-#include "host/launcher.h"
+#include "host/session.h"
 
 #include <webkit2/webkit2.h>
 
-namespace host {
+namespace host::gtk {
 
 class Bridge {
 public:
-    Bridge(WebKitUserContentManager* content, WebKitWebView* view, Launcher& launcher);
+    Bridge(WebKitUserContentManager* content, WebKitWebView* view, Session& session);
     ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
@@ -22,11 +22,11 @@ private:
 
     WebKitUserContentManager* content_;
     WebKitWebView* view_;
-    Launcher& launcher_;
+    Session& session_;
     gulong handler_ = 0;
 };
 
 // The shell's part of the bridge script: bridge_transport.js, embedded when the program is built.
 extern const char bridge_transport[];
 
-} // namespace host
+} // namespace host::gtk

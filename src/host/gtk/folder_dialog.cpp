@@ -2,7 +2,7 @@
 
 #include "handles.h"
 
-namespace host {
+namespace host::gtk {
 
 FolderChoice choose_folder(GtkWindow* parent) {
     // No caption, starting folder or filter of our own: the system's defaults. The parent keeps
@@ -17,4 +17,4 @@ FolderChoice choose_folder(GtkWindow* parent) {
     return std::optional<std::string>(path.get());
 }
 
-} // namespace host
+} // namespace host::gtk

@@ -5,7 +5,7 @@
 #include <glib-object.h>
 #include <memory>
 
-namespace host {
+namespace host::gtk {
 
 template <auto release> struct Release {
     template <class T> void operator()(T* object) const { release(object); }
@@ -22,4 +22,4 @@ template <class T> Owned<T> share(T* object) {
     return Owned<T>(static_cast<T*>(g_object_ref(object)));
 }
 
-} // namespace host
+} // namespace host::gtk

@@ -1,11 +1,11 @@
-#include "gtk_shell.h"
-#include "host/launcher.h"
+#include "host/session.h"
+#include "shell.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    host::GtkShell shell;
+    host::gtk::GtkShell shell;
     return host::run_launcher(shell, arguments);
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace host {
+namespace host::gtk {
 
 MainWindow::MainWindow() : window_(share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))) {
     gtk_window_set_title(window_.get(), std::string(config::window_title).c_str());
@@ -107,4 +107,4 @@ std::string MainWindow::title() const {
     return title ? title : "";
 }
 
-} // namespace host
+} // namespace host::gtk

@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-namespace host {
+namespace host::gtk {
 
 class MainWindow final : public WindowPort {
 public:
@@ -48,4 +48,4 @@ private:
     Press press_;
 };
 
-} // namespace host
+} // namespace host::gtk

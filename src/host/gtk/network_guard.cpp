@@ -1,11 +1,11 @@
 #include "network_guard.h"
 
 #include "handles.h"
-#include "host/launcher.h"
+#include "host/session.h"
 
 #include <memory>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -56,4 +56,4 @@ void guard_network(WebKitUserContentManager* content, const std::string& store_f
                                           new Pending{share(content), std::move(ready)});
 }
 
-} // namespace host
+} // namespace host::gtk

@@ -6,7 +6,7 @@
 #include <string>
 #include <webkit2/webkit2.h>
 
-namespace host {
+namespace host::gtk {
 
 // Compiles the blocking rules into `store_folder` (the engine keeps compiled rules on disk),
 // adds them to `content`, then calls `ready`. `ready` is called as well when the rules cannot be
@@ -15,4 +15,4 @@ namespace host {
 void guard_network(WebKitUserContentManager* content, const std::string& store_folder,
                    std::function<void()> ready);
 
-} // namespace host
+} // namespace host::gtk

@@ -4,7 +4,7 @@
 #include "handles.h"
 #include "host/app_config.h"
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -32,4 +32,4 @@ WebKitWebContext* create_web_context() {
     return context;
 }
 
-} // namespace host
+} // namespace host::gtk

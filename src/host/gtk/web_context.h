@@ -4,7 +4,7 @@
 #include <string>
 #include <webkit2/webkit2.h>
 
-namespace host {
+namespace host::gtk {
 
 // The per-user folder for the web view's cache (and anything else that is only a cache).
 std::string cache_folder();
@@ -13,4 +13,4 @@ std::string cache_folder();
 // XDG_CACHE_HOME, else their defaults under the home folder); kept between runs.
 WebKitWebContext* create_web_context();
 
-} // namespace host
+} // namespace host::gtk

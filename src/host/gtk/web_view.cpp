@@ -1,12 +1,12 @@
 #include "web_view.h"
 
-#include "host/app_config.h"
 #include "host/app_origin.h"
+#include "origin.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -17,7 +17,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && is_on_origin(uri, config::app_origin))
+        if (uri && is_on_origin(uri, app_origin))
             webkit_policy_decision_use(decision);
         else
             webkit_policy_decision_ignore(decision);
@@ -114,4 +114,4 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
     return view;
 }
 
-} // namespace host
+} // namespace host::gtk

@@ -7,9 +7,9 @@
 
 #include <webkit2/webkit2.h>
 
-namespace host {
+namespace host::gtk {
 
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
                                Automation automation);
 
-} // namespace host
+} // namespace host::gtk

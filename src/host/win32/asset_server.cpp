@@ -1,9 +1,9 @@
 #include "asset_server.h"
 
 #include "com_object.h"
-#include "host/app_config.h"
 #include "host/app_origin.h"
 #include "host/asset_table.h"
+#include "origin.h"
 #include "wide_text.h"
 
 #include <shlwapi.h>
@@ -21,8 +21,8 @@ std::wstring headers_for(std::string_view content_type) {
 } // namespace
 
 std::optional<std::string> asset_path(std::string_view uri) {
-    if (!is_on_origin(uri, config::app_origin)) return std::nullopt;
-    std::string_view rest = uri.substr(config::app_origin.size());
+    if (!is_on_origin(uri, app_origin)) return std::nullopt;
+    std::string_view rest = uri.substr(app_origin.size());
     rest = rest.substr(0, rest.find_first_of("?#"));
     return rest.empty() ? std::string("/") : std::string(rest);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The options the engine is created with: the engine's defaults, given the way the SDK's own
 // options object gives them. The page's origin needs no registration: it is a plain http one,
-// answered by the host (see page_host.h).
+// answered by the host (see web_view.h).
 
 #include "com_object.h"
 

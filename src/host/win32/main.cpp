@@ -1,7 +1,7 @@
-#include "host/launcher.h"
+#include "host/session.h"
+#include "shell.h"
 #include "system_library.h"
 #include "wide_text.h"
-#include "win32_shell.h"
 
 #include <string>
 #include <vector>

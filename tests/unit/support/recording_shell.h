@@ -19,8 +19,9 @@ namespace test {
 
 class RecordingShell final : public host::Shell {
 public:
-    void run(host::Launcher&) override { ++runs; }
+    void run(host::Session&) override { ++runs; }
     void quit() override { ++quits; }
+    std::string_view app_origin() const override { return origin; }
     host::WindowPort& window() override { return window_; }
     void emit(const std::string& event_json) override {
         events.push_back(nlohmann::json::parse(event_json));
@@ -66,6 +67,8 @@ public:
         }
     }
 
+    // What the shell serves the app on; the core takes no origin for granted.
+    std::string origin = "valdoro://app";
     RecordingWindow window_;
     std::vector<nlohmann::json> events;
     std::vector<std::optional<host::WorkProgress>> work_progress;

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[2], std::ios::trunc);
     out << "// Written by pack_icon from " << argv[1]
         << " when the program is built.\n"
-           "#include \"window_icon.h\"\n\nnamespace host {\n\n"
+           "#include \"window_icon.h\"\n\nnamespace host::gtk {\n\n"
            "const unsigned char window_icon_rgba[window_icon_bytes] = {";
     for (int y = 0; y < 32; ++y) {
         out << "\n   ";
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
             out << byte;
         }
     }
-    out << "\n};\n\n} // namespace host\n";
+    out << "\n};\n\n} // namespace host::gtk\n";
     g_object_unref(icon);
     g_object_unref(loaded);
     out.close();

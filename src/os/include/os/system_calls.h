@@ -1,7 +1,8 @@
 #pragma once
-// The system calls of the POSIX back end. It makes them only through this table, so that a test
-// can make one of them fail, be interrupted or write short, and see what the launcher does with
-// that on any machine, without root, a full disk or a flaky one.
+// The system calls of the POSIX back end (os_posix.cpp), which makes them only through this
+// table, so that a test can make one of them fail, be interrupted or write short, and see what the
+// launcher does with that on any machine, without root, a full disk or a flaky one. The system's
+// own file (os_linux.cpp) fills the table.
 
 #include <dirent.h>
 #include <functional>
@@ -35,5 +36,12 @@ struct SystemCalls {
 
 // The table in force. A test swaps one entry and puts the old one back afterwards.
 SystemCalls& system_calls();
+
+// Two calls each system makes its own way (os_linux.cpp). Read from start to end: the kernel may
+// read further ahead and drop what was read sooner; only a hint.
+void read_ahead_sequentially(int fd);
+// pipe(2) with both ends closed on exec, made in one step, so that no other thread's exec can
+// inherit them in between.
+int pipe_closed_on_exec(int ends[2]);
 
 } // namespace os::posix

@@ -18,25 +18,15 @@ inline constexpr std::string_view window_title = "Valdoro";
 inline constexpr int window_width = 1040;
 inline constexpr int window_height = 600;
 
-// The page and its pictures come from this origin and nowhere else; the host answers its
-// requests itself, so nothing on disk or on the network can ever pass for the app. The page
-// names no origin: each engine serves it where that engine can.
-#ifdef _WIN32
-// WebView2 lets the host answer any http request, on every runtime and with no registration;
-// the name valdoro.localhost is the machine's own and never reaches the network.
-inline constexpr std::string_view app_origin = "http://valdoro.localhost";
-inline constexpr std::string_view start_page = "http://valdoro.localhost/index.html";
-#else
-// WebKitGTK lets a program answer requests of a scheme of its own only (http is the engine's).
-inline constexpr std::string_view app_scheme = "valdoro";
-inline constexpr std::string_view app_origin = "valdoro://app";
-inline constexpr std::string_view start_page = "valdoro://app/index.html";
-#endif
+// The page the window opens, on the app's own origin. The origin is the shell's (its origin.h):
+// each engine serves the app where that engine can.
+inline constexpr std::string_view start_path = "/index.html";
 
 // The web view's storage and cache live in this folder under the user's data and cache folders.
 inline constexpr std::string_view profile_folder = "valdoro";
 
-// What the page may do with its window besides calling the launcher's commands.
-extern const Grant page_grant;
+// What the page may do with its window besides calling the launcher's commands, for the pages of
+// `origin`.
+Grant page_grant(std::string_view origin);
 
 } // namespace host::config

@@ -74,9 +74,10 @@ private:
     ProgressRelay progress_;
 };
 
-// The whole road of one bridge message: read it, route it (grant for window `main`, app
-// origin), run the command or hand its work over. What the core's queue serves.
+// The whole road of one bridge message: read it, route it (grant for window `main`, the app's
+// `origin`), run the command or hand its work over. What the core's queue serves.
 Answer answer_bridge_message(std::string_view message, std::string_view sender_uri,
-                             const CommandContext& context, WindowPort& window);
+                             std::string_view origin, const CommandContext& context,
+                             WindowPort& window);
 
 } // namespace host

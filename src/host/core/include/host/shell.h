@@ -12,11 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
 
-class Launcher;
+class Session;
 
 // The folder dialog's outcome: a folder, nothing when cancelled, or why it could not be shown.
 using FolderChoice = service::FolderChoice;
@@ -42,11 +43,13 @@ public:
 
     // Opens the window with its web view, puts the bridge script into the app's pages, loads the
     // start page and runs the main loop until the window is gone. Every message the page's bridge
-    // posts goes to launcher.receive(), and returns at once; a start that fails goes to
-    // launcher.fail().
-    virtual void run(Launcher& launcher) = 0;
+    // posts goes to session.receive(), and returns at once; a start that fails goes to
+    // session.fail().
+    virtual void run(Session& session) = 0;
     // Ends the main loop (and closes the window); nothing when the loop has not started.
     virtual void quit() = 0;
+    // The origin the shell serves the app's pages on (its origin.h).
+    virtual std::string_view app_origin() const = 0;
 
     // The page's own window, for the operations the page's grant allows. Main thread.
     virtual WindowPort& window() = 0;

@@ -52,9 +52,9 @@ using StartRequest = std::variant<OpenWindow, ElevatedDeploy, RefusedArguments>;
 StartRequest read_arguments(std::span<const std::string> arguments);
 
 // The core's side of a running shell.
-class Launcher {
+class Session {
 public:
-    Launcher(Shell& shell, Automation automation);
+    Session(Shell& shell, Automation automation);
 
     Automation automation() const { return automation_; }
     int status() const { return status_; }

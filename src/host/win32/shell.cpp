@@ -1,10 +1,10 @@
-#include "win32_shell.h"
+#include "shell.h"
 
 #include "dpi_awareness.h"
 #include "elevation.h"
 #include "folder_dialog.h"
 #include "host/app_config.h"
-#include "host/launcher.h"
+#include "host/session.h"
 #include "os/os.h"
 #include "wide_text.h"
 
@@ -79,8 +79,8 @@ void Win32Shell::post_to_main(std::function<void()> task) {
     if (tasks_.post(std::move(task))) PostMessageW(task_window_, run_tasks, 0, 0);
 }
 
-void Win32Shell::run(Launcher& launcher) {
-    launcher_ = &launcher;
+void Win32Shell::run(Session& session) {
+    session_ = &session;
     // From the first moment: whatever of the start never answers, the player hears of it.
     arm_watchdog();
     // The engine and the folder dialog want a single-threaded apartment on the main thread.
@@ -141,7 +141,7 @@ void Win32Shell::arm_watchdog() {
 
 void Win32Shell::fail(const StartError& error) {
     KillTimer(task_window_, watchdog_timer);
-    launcher_->fail(error.report, utf8(player_text(error.failure, error.code, error.version)));
+    session_->fail(error.report, utf8(player_text(error.failure, error.code, error.version)));
 }
 
 void Win32Shell::fail_later(StartError error) {
@@ -152,7 +152,7 @@ void Win32Shell::fail_later(StartError error) {
 // alone.
 HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* environment) {
     // Late, after the watchdog (from inside the failure's message box): nothing opens any more.
-    if (launcher_->status() != exit_closed) return S_OK;
+    if (session_->status() != exit_closed) return S_OK;
     if (FAILED(result) || !environment) {
         fail_later({start_failure_for(result),
                     result,
@@ -188,7 +188,7 @@ HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* 
 
 HRESULT Win32Shell::view_ready(HRESULT result, ICoreWebView2Controller* controller) {
     // Late: the window has gone meanwhile (the watchdog, or the player).
-    if (launcher_->status() != exit_closed || !*window_) {
+    if (session_->status() != exit_closed || !*window_) {
         if (controller) controller->Close();
         return S_OK;
     }
@@ -207,8 +207,8 @@ HRESULT Win32Shell::view_ready(HRESULT result, ICoreWebView2Controller* controll
     window_->set_content(content_.get());
     content_->take_focus();
 
-    page_ = std::make_unique<PageHost>(
-        environment_, view, *launcher_,
+    page_ = std::make_unique<WebView>(
+        environment_, view, *session_,
         PageEvents{[this] { KillTimer(task_window_, watchdog_timer); }, [this] { arm_watchdog(); },
                    [this](const StartError& error) { fail_later(error); },
                    [this] { window_->close(); }});

@@ -1,7 +1,7 @@
-#include "message_channel.h"
+#include "bridge.h"
 
-#include "host/app_config.h"
 #include "host/app_origin.h"
+#include "origin.h"
 #include "wide_text.h"
 
 #include <cstdint>
@@ -33,13 +33,13 @@ private:
 
 } // namespace
 
-HRESULT receive_page_message(Launcher& launcher, ICoreWebView2* view,
+HRESULT receive_page_message(Session& session, ICoreWebView2* view,
                              ICoreWebView2WebMessageReceivedEventArgs* message) {
     LPWSTR source = nullptr;
     HRESULT result = message->get_Source(&source);
     if (FAILED(result)) return result;
     std::string sender = taken_text(source);
-    if (!is_on_origin(sender, config::app_origin)) return S_OK;
+    if (!is_on_origin(sender, app_origin)) return S_OK;
 
     LPWSTR json = nullptr;
     result = message->get_WebMessageAsJson(&json);
@@ -52,8 +52,8 @@ HRESULT receive_page_message(Launcher& launcher, ICoreWebView2* view,
         !call->is_string())
         return S_OK;
 
-    launcher.receive(call->get<std::string>(), sender,
-                     std::make_unique<PostedReply>(view, id->get<std::uint64_t>()));
+    session.receive(call->get<std::string>(), sender,
+                    std::make_unique<PostedReply>(view, id->get<std::uint64_t>()));
     return S_OK;
 }
 

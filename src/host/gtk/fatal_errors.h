@@ -4,8 +4,8 @@
 // error ends it with one line and the start-up failure status instead; other messages pass
 // through as usual.
 
-namespace host {
+namespace host::gtk {
 
 void route_fatal_errors();
 
-} // namespace host
+} // namespace host::gtk

@@ -9,9 +9,10 @@
 #include "host/main_thread_tasks.h"
 #include "host/shell.h"
 #include "main_window.h"
-#include "page_host.h"
+#include "origin.h"
 #include "start_failure.h"
 #include "taskbar_progress.h"
+#include "web_view.h"
 #include "web_view_content.h"
 
 #include <atomic>
@@ -36,8 +37,9 @@ public:
     // the window went before.
     ~Win32Shell() override;
 
-    void run(Launcher& launcher) override;
+    void run(Session& session) override;
     void quit() override;
+    std::string_view app_origin() const override { return win32::app_origin; }
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     void show_work_progress(const std::optional<WorkProgress>& progress) override;
@@ -61,7 +63,7 @@ private:
 
     StartEngine start_engine_;
     std::chrono::milliseconds watchdog_;
-    Launcher* launcher_ = nullptr;
+    Session* session_ = nullptr;
     bool com_ready_ = false;
     bool looping_ = false;
     MainThreadTasks tasks_;
@@ -75,7 +77,7 @@ private:
     std::atomic<HWND> prompt_owner_ = nullptr;
     ComPtr<ICoreWebView2Controller> controller_;
     std::unique_ptr<WebViewContent> content_;
-    std::unique_ptr<PageHost> page_;
+    std::unique_ptr<WebView> page_;
     // Goes before COM does.
     std::optional<TaskbarProgress> taskbar_;
 };

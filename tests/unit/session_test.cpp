@@ -1,6 +1,7 @@
 #include "host/app_config.h"
+#include "host/app_origin.h"
 #include "host/bridge_script.h"
-#include "host/launcher.h"
+#include "host/session.h"
 #include "support/recording_shell.h"
 #include "support/support.h"
 
@@ -68,7 +69,7 @@ TEST(Arguments, TheElevatedFormIsExactlyFlagFolderResultFile) {
 
 // The elevated work runs without the shell: no window, no page; its outcome goes to the result
 // file and the exit status. A refused form runs nothing at all.
-TEST(Launcher, TheElevatedWorkRunsWithoutTheShell) {
+TEST(Session, TheElevatedWorkRunsWithoutTheShell) {
     test::TempFolder x;
     x.make_folder("nogame");
     test::RecordingShell shell;
@@ -87,17 +88,17 @@ TEST(Launcher, TheElevatedWorkRunsWithoutTheShell) {
 
 // A start that fails is told once: one line for whoever started the launcher, the player's
 // message unless a program drives it, the loop ended, and 101.
-TEST(Launcher, AFailedStartIsToldOnceAndEndsWith101) {
+TEST(Session, AFailedStartIsToldOnceAndEndsWith101) {
     for (auto automation : {host::Automation::off, host::Automation::on}) {
         test::RecordingShell shell;
-        host::Launcher launcher(shell, automation);
-        EXPECT_EQ(launcher.status(), host::exit_closed);
+        host::Session session(shell, automation);
+        EXPECT_EQ(session.status(), host::exit_closed);
         testing::internal::CaptureStderr();
-        launcher.fail("the web engine did not start", "Не удалось запустить");
-        launcher.fail("a second failure", "Ещё одна");
+        session.fail("the web engine did not start", "Не удалось запустить");
+        session.fail("a second failure", "Ещё одна");
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "valdoro: the web engine did not start\n");
-        EXPECT_EQ(launcher.status(), 101);
+        EXPECT_EQ(session.status(), 101);
         EXPECT_EQ(shell.quits, 1);
         EXPECT_EQ(shell.shown_failures, automation == host::Automation::off
                                             ? std::vector<std::string>{"Не удалось запустить"}
@@ -106,7 +107,7 @@ TEST(Launcher, AFailedStartIsToldOnceAndEndsWith101) {
 }
 
 // The page's calls reach the core's queue through the launcher, with the window of the shell.
-TEST(Launcher, ServesThePagesCallsWithTheShellsWindow) {
+TEST(Session, ServesThePagesCallsWithTheShellsWindow) {
     class Sink final : public host::ReplySink {
     public:
         explicit Sink(std::vector<Json>& answers) : answers_(answers) {}
@@ -118,11 +119,11 @@ TEST(Launcher, ServesThePagesCallsWithTheShellsWindow) {
         std::vector<Json>& answers_;
     };
     test::RecordingShell shell;
-    host::Launcher launcher(shell, host::Automation::off);
+    host::Session session(shell, host::Automation::off);
     std::vector<Json> answers;
-    const std::string page(host::config::start_page);
-    launcher.receive(R"({"cmd":"window.title"})", page, std::make_unique<Sink>(answers));
-    launcher.receive(R"({"cmd":"window.minimize"})", page, std::make_unique<Sink>(answers));
+    const std::string page = host::start_page(shell.app_origin());
+    session.receive(R"({"cmd":"window.title"})", page, std::make_unique<Sink>(answers));
+    session.receive(R"({"cmd":"window.minimize"})", page, std::make_unique<Sink>(answers));
     EXPECT_TRUE(answers.empty()) << "served from the loop, not inside the engine's handler";
     shell.run_posted();
     EXPECT_EQ(answers, (std::vector<Json>{{{"ok", "Valdoro"}}, {{"ok", nullptr}}}));

@@ -1,12 +1,12 @@
-#include "start_failure.h"
+#include "fatal_errors.h"
 
-#include "host/launcher.h"
+#include "host/session.h"
 
 #include <cstdlib>
 #include <glib.h>
 #include <string>
 
-namespace host {
+namespace host::gtk {
 
 namespace {
 
@@ -32,4 +32,4 @@ void route_fatal_errors() {
     g_log_set_writer_func(write_log, nullptr, nullptr);
 }
 
-} // namespace host
+} // namespace host::gtk

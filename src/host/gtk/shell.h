@@ -6,11 +6,12 @@
 #include "host/main_thread_tasks.h"
 #include "host/shell.h"
 #include "main_window.h"
+#include "origin.h"
 
 #include <memory>
 #include <webkit2/webkit2.h>
 
-namespace host {
+namespace host::gtk {
 
 class GtkShell final : public Shell {
 public:
@@ -18,8 +19,9 @@ public:
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
-    void run(Launcher& launcher) override;
+    void run(Session& session) override;
     void quit() override;
+    std::string_view app_origin() const override { return gtk::app_origin; }
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     // GTK 3 shows no program's progress outside its window: the page's bar is all.
@@ -40,7 +42,7 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self);
 
-    Launcher* launcher_ = nullptr;
+    Session* session_ = nullptr;
     MainThreadTasks tasks_;
     std::unique_ptr<MainWindow> window_;
     // Ours while the window lives; nothing once the window (which holds it) is gone.
@@ -49,4 +51,4 @@ private:
     bool page_loaded_ = false;
 };
 
-} // namespace host
+} // namespace host::gtk

@@ -1,4 +1,4 @@
-#include "host/launcher.h"
+#include "host/session.h"
 
 #include "host/call_router.h"
 #include "service/elevated_deploy.h"
@@ -48,7 +48,7 @@ StartRequest read_arguments(std::span<const std::string> arguments) {
     return OpenWindow{automation};
 }
 
-Launcher::Launcher(Shell& shell, Automation automation)
+Session::Session(Shell& shell, Automation automation)
     : shell_(shell), automation_(automation),
       queue_(
           [&shell](std::string_view message, std::string_view sender_uri) {
@@ -58,7 +58,8 @@ Launcher::Launcher(Shell& shell, Automation automation)
                       return shell.run_elevated(
                           elevated_deploy_arguments(game_folder, result_file));
                   }};
-              return answer_bridge_message(message, sender_uri, context, shell.window());
+              return answer_bridge_message(message, sender_uri, shell.app_origin(), context,
+                                           shell.window());
           },
           [](std::string_view message) {
               auto call = read_bridge_message(message);
@@ -66,12 +67,12 @@ Launcher::Launcher(Shell& shell, Automation automation)
           },
           shell) {}
 
-void Launcher::receive(std::string message, std::string sender_uri,
-                       std::unique_ptr<ReplySink> sink) {
+void Session::receive(std::string message, std::string sender_uri,
+                      std::unique_ptr<ReplySink> sink) {
     queue_.submit(std::move(message), std::move(sender_uri), std::move(sink));
 }
 
-void Launcher::fail(std::string_view what, const std::string& player_text) {
+void Session::fail(std::string_view what, const std::string& player_text) {
     if (status_ != exit_closed) return;
     status_ = exit_start_failure;
     report(what);
@@ -79,7 +80,7 @@ void Launcher::fail(std::string_view what, const std::string& player_text) {
     shell_.quit();
 }
 
-void Launcher::shut_down() {
+void Session::shut_down() {
     queue_.shut_down();
 }
 
@@ -89,10 +90,10 @@ int run_launcher(Shell& shell, std::span<const std::string> arguments) {
         return service::run_elevated_deploy(elevated->game_folder, elevated->result_file,
                                             service::running_launcher_folder());
     if (std::holds_alternative<RefusedArguments>(request)) return exit_refused_arguments;
-    Launcher launcher(shell, std::get<OpenWindow>(request).automation);
-    shell.run(launcher);
-    launcher.shut_down();
-    return launcher.status();
+    Session session(shell, std::get<OpenWindow>(request).automation);
+    shell.run(session);
+    session.shut_down();
+    return session.status();
 }
 
 } // namespace host

@@ -3,7 +3,7 @@
 // call's JSON text), the host answers with {id, reply} (reply the core's envelope), and the
 // script settles the promise with that id. Events go to the page as {event}.
 
-#include "host/launcher.h"
+#include "host/session.h"
 #include "webview2_sdk.h"
 
 #include <string>
@@ -13,7 +13,7 @@ namespace host::win32 {
 // Hands a message from the page to the launcher's core with its way back, and returns. Messages
 // from a page outside the app origin, and messages that are not a call with an id, get nothing:
 // nobody on the app origin waits for them.
-HRESULT receive_page_message(Launcher& launcher, ICoreWebView2* view,
+HRESULT receive_page_message(Session& session, ICoreWebView2* view,
                              ICoreWebView2WebMessageReceivedEventArgs* message);
 
 // Pushes one event of the core ({"name":…,"payload":…}) to the page.

@@ -5,12 +5,13 @@
 #include "environment_options.h"
 #include "host/app_config.h"
 #include "host/asset_table.h"
+#include "origin.h"
 #include "os/os.h"
-#include "page_host.h"
 #include "service/settings.h"
 #include "stand_in_engine.h"
 #include "support/recording_shell.h"
 #include "support/support.h"
+#include "web_view.h"
 #include "wide_text.h"
 
 #include <atomic>
@@ -51,13 +52,14 @@ std::string take(LPWSTR text) {
     return result;
 }
 
-class PageHostTest : public testing::Test {
+class WebViewTest : public testing::Test {
 protected:
     void start(Runtime runtime = {}) {
+        shell_.origin = host::win32::app_origin;
         view_ = make_com<stand_in::View>(runtime);
-        launcher_ = std::make_unique<host::Launcher>(shell_, host::Automation::on);
-        host_ = std::make_unique<host::win32::PageHost>(
-            environment_, view_, *launcher_,
+        session_ = std::make_unique<host::Session>(shell_, host::Automation::on);
+        host_ = std::make_unique<host::win32::WebView>(
+            environment_, view_, *session_,
             host::win32::PageEvents{[this] { events_.push_back("shown"); },
                                     [this] { events_.push_back("loading again"); },
                                     [this](const host::win32::StartError& error) {
@@ -90,11 +92,11 @@ protected:
     RecordingWindow& window_ = shell_.window_;
     // What the host told its shell.
     std::vector<std::string> events_;
-    std::unique_ptr<host::Launcher> launcher_;
-    std::unique_ptr<host::win32::PageHost> host_;
+    std::unique_ptr<host::Session> session_;
+    std::unique_ptr<host::win32::WebView> host_;
 };
 
-TEST_F(PageHostTest, LoadsTheStartPageOnlyOnceTheBridgeScriptIsInPlace) {
+TEST_F(WebViewTest, LoadsTheStartPageOnlyOnceTheBridgeScriptIsInPlace) {
     start();
     ASSERT_EQ(view_->log, std::vector<std::string>{"add script"});
     ASSERT_TRUE(view_->script_added);
@@ -104,7 +106,7 @@ TEST_F(PageHostTest, LoadsTheStartPageOnlyOnceTheBridgeScriptIsInPlace) {
     EXPECT_TRUE(events_.empty());
 }
 
-TEST_F(PageHostTest, AScriptTheEngineRefusesStopsTheStart) {
+TEST_F(WebViewTest, AScriptTheEngineRefusesStopsTheStart) {
     start();
     view_->script_added->Invoke(E_ACCESSDENIED, nullptr);
     EXPECT_EQ(view_->log, std::vector<std::string>{"add script"});
@@ -113,7 +115,7 @@ TEST_F(PageHostTest, AScriptTheEngineRefusesStopsTheStart) {
 
 // A desktop program's view: no developer tools, zoom, context menu, browser keys or pinch zoom;
 // what the oldest runtimes lack is left out, not a failure.
-TEST_F(PageHostTest, SetsTheViewUpForThePage) {
+TEST_F(WebViewTest, SetsTheViewUpForThePage) {
     const std::map<std::string, BOOL> always = {
         {"scripts", TRUE}, {"web messages", TRUE},  {"developer tools", FALSE},
         {"zoom", FALSE},   {"context menu", FALSE}, {"host objects", FALSE}};
@@ -129,7 +131,7 @@ TEST_F(PageHostTest, SetsTheViewUpForThePage) {
     }
 }
 
-TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
+TEST_F(WebViewTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
     struct Case {
         bool knows_regions;
         const char* host_drags;
@@ -148,7 +150,7 @@ TEST_F(PageHostTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
     }
 }
 
-TEST_F(PageHostTest, SeesEveryRequestFromEverySourceTheRuntimeKnows) {
+TEST_F(WebViewTest, SeesEveryRequestFromEverySourceTheRuntimeKnows) {
     for (bool knows_sources : {true, false}) {
         start({.sources = knows_sources});
         std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS> sources;
@@ -159,7 +161,7 @@ TEST_F(PageHostTest, SeesEveryRequestFromEverySourceTheRuntimeKnows) {
     }
 }
 
-TEST_F(PageHostTest, AnswersTheAppOriginFromTheAssetTableAndNothingElse) {
+TEST_F(WebViewTest, AnswersTheAppOriginFromTheAssetTableAndNothingElse) {
     start();
     struct Case {
         const char* uri;
@@ -198,7 +200,7 @@ TEST_F(PageHostTest, AnswersTheAppOriginFromTheAssetTableAndNothingElse) {
     }
 }
 
-TEST_F(PageHostTest, AnswersEachCallOfTheAppOriginWithItsId) {
+TEST_F(WebViewTest, AnswersEachCallOfTheAppOriginWithItsId) {
     start();
     struct Case {
         const char* call;
@@ -233,7 +235,7 @@ TEST_F(PageHostTest, AnswersEachCallOfTheAppOriginWithItsId) {
     EXPECT_TRUE(window_.done.empty());
 }
 
-TEST_F(PageHostTest, PushesTheCoresEventsToThePage) {
+TEST_F(WebViewTest, PushesTheCoresEventsToThePage) {
     start();
     host_->emit(R"({"name":"progress","payload":{"bytesDone":1}})");
     ASSERT_EQ(view_->posted.size(), 1u);
@@ -241,7 +243,7 @@ TEST_F(PageHostTest, PushesTheCoresEventsToThePage) {
               (Json{{"event", {{"name", "progress"}, {"payload", {{"bytesDone", 1}}}}}}));
 }
 
-TEST_F(PageHostTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
+TEST_F(WebViewTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
     start();
     const std::pair<std::string, Json> ignored[] = {
         {"https://example.org/", Json{{"id", 1}, {"message", R"({"cmd":"window.close"})"}}},
@@ -262,7 +264,7 @@ TEST_F(PageHostTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
     EXPECT_TRUE(window_.done.empty());
 }
 
-TEST_F(PageHostTest, KeepsTheWindowOnTheAppOrigin) {
+TEST_F(WebViewTest, KeepsTheWindowOnTheAppOrigin) {
     start();
     const std::pair<const char*, BOOL> cases[] = {
         {"http://valdoro.localhost/index.html", FALSE},
@@ -287,7 +289,7 @@ TEST_F(PageHostTest, KeepsTheWindowOnTheAppOrigin) {
 // A play through a second instance with administrator rights, end to end. Wine has no UAC, so
 // runas simply starts the program: the real launcher, copied beside a client package, copies it
 // into the game folder and ends; this instance then saves the folder and starts the game, once.
-TEST_F(PageHostTest, AnElevatedPlayCopiesInTheSecondInstanceAndStartsTheGameHere) {
+TEST_F(WebViewTest, AnElevatedPlayCopiesInTheSecondInstanceAndStartsTheGameHere) {
     test::TempFolder x;
     test::SettingsBase settings_base{x.path("config")};
     x.write("launcher/game/samp.dll", "client dll");
@@ -331,7 +333,7 @@ TEST_F(PageHostTest, AnElevatedPlayCopiesInTheSecondInstanceAndStartsTheGameHere
 }
 
 // The player declines the system's prompt: the page hears why, and the next call is served.
-TEST_F(PageHostTest, ADeclinedPromptIsTheAnswerAndTheWindowGoesOn) {
+TEST_F(WebViewTest, ADeclinedPromptIsTheAnswerAndTheWindowGoesOn) {
     test::TempFolder x;
     test::SettingsBase settings_base{x.path("config")};
     x.write("gta/gta_sa.exe", "MZ game");
@@ -356,7 +358,7 @@ TEST_F(PageHostTest, ADeclinedPromptIsTheAnswerAndTheWindowGoesOn) {
     EXPECT_FALSE(x.exists("config"));
 }
 
-TEST_F(PageHostTest, TheScriptsWindowCloseClosesTheWindow) {
+TEST_F(WebViewTest, TheScriptsWindowCloseClosesTheWindow) {
     start();
     view_->on_WindowCloseRequested->Invoke(view_.Get(), nullptr);
     EXPECT_EQ(events_, std::vector<std::string>{"close requested"});
@@ -364,7 +366,7 @@ TEST_F(PageHostTest, TheScriptsWindowCloseClosesTheWindow) {
 
 // Only the start page's own load ends the start, well or not; navigations the guard refused
 // (and those a newer one replaced) are no failure of the page.
-TEST_F(PageHostTest, TheStartPagesLoadEndsTheStart) {
+TEST_F(WebViewTest, TheStartPagesLoadEndsTheStart) {
     using Completed = stand_in::NavigationCompleted;
     struct Case {
         const char* name;
@@ -397,7 +399,7 @@ TEST_F(PageHostTest, TheStartPagesLoadEndsTheStart) {
 
 // The renderer's end leaves the engine's error page, with no close button: the page is loaded
 // again, once. The browser process's end leaves nothing to load.
-TEST_F(PageHostTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
+TEST_F(WebViewTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
     const std::string start_page = "navigate http://valdoro.localhost/index.html";
     struct Case {
         const char* name;
@@ -447,7 +449,7 @@ TEST_F(PageHostTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
 // Whatever the page did, once the host and the engine's objects are let go, every handler the
 // glue made is gone too: each taken off the view with its own token, and none holding a
 // reference back to what holds it.
-TEST_F(PageHostTest, LeavesNoObjectAliveOnceLetGo) {
+TEST_F(WebViewTest, LeavesNoObjectAliveOnceLetGo) {
     start();
     view_->script_added->Invoke(S_OK, L"1");
     request("http://valdoro.localhost/index.html");

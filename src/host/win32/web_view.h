@@ -5,7 +5,7 @@
 // queue and their answers back, and watches the page load and the engine's processes.
 
 #include "com_object.h"
-#include "host/launcher.h"
+#include "host/session.h"
 #include "start_failure.h"
 
 #include <functional>
@@ -28,14 +28,14 @@ struct PageEvents {
     std::function<void()> close_requested;
 };
 
-class PageHost {
+class WebView {
 public:
-    PageHost(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2> view,
-             Launcher& launcher, PageEvents events);
-    PageHost(const PageHost&) = delete;
-    PageHost& operator=(const PageHost&) = delete;
+    WebView(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2> view,
+            Session& session, PageEvents events);
+    WebView(const WebView&) = delete;
+    WebView& operator=(const WebView&) = delete;
     // Removes every handler it added from the view: they point back here.
-    ~PageHost();
+    ~WebView();
 
     // Sets the view up and loads the start page once the bridge script is in place. Whether the
     // engine itself moves the window by the page's drag regions (newer runtimes) decides whether
@@ -65,7 +65,7 @@ private:
 
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2> view_;
-    Launcher& launcher_;
+    Session& session_;
     PageEvents events_;
     std::vector<std::pair<Removal, EventRegistrationToken>> handlers_;
     // Between asking for the start page and its load's end.

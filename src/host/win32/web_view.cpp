@@ -1,10 +1,10 @@
-#include "page_host.h"
+#include "web_view.h"
 
 #include "asset_server.h"
-#include "host/app_config.h"
+#include "bridge.h"
 #include "host/app_origin.h"
 #include "host/bridge_script.h"
-#include "message_channel.h"
+#include "origin.h"
 #include "wide_text.h"
 
 #include <string>
@@ -31,19 +31,19 @@ template <class Function> HRESULT guarded(Function&& function) {
 // The shell's part of the bridge script: bridge_transport.js, embedded when the program is built.
 extern const char bridge_transport[];
 
-PageHost::PageHost(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2> view,
-                   Launcher& launcher, PageEvents events)
-    : environment_(std::move(environment)), view_(std::move(view)), launcher_(launcher),
+WebView::WebView(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2> view,
+                 Session& session, PageEvents events)
+    : environment_(std::move(environment)), view_(std::move(view)), session_(session),
       events_(std::move(events)) {}
 
-PageHost::~PageHost() {
+WebView::~WebView() {
     *alive_ = false;
     for (auto [remove, token] : handlers_)
         (view_.Get()->*remove)(token);
 }
 
 template <class Handler, class Function>
-HRESULT PageHost::add_handler(
+HRESULT WebView::add_handler(
     HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
     Removal remove, Function function) {
     EventRegistrationToken token{};
@@ -56,11 +56,11 @@ HRESULT PageHost::add_handler(
     return result;
 }
 
-void PageHost::emit(const std::string& event_json) {
+void WebView::emit(const std::string& event_json) {
     post_event(view_.Get(), event_json);
 }
 
-HRESULT PageHost::start() {
+HRESULT WebView::start() {
     bool engine_drags = false;
     HRESULT result = configure_settings(engine_drags);
     if (SUCCEEDED(result)) result = serve_assets();
@@ -71,7 +71,7 @@ HRESULT PageHost::start() {
     // The first page loads only once the script is in place, so it has the bridge before its
     // own scripts run.
     auto script = bridge_script(
-        {bridge_transport, config::app_origin, engine_drags ? HostDrags::no : HostDrags::yes});
+        {bridge_transport, app_origin, engine_drags ? HostDrags::no : HostDrags::yes});
     return view_->AddScriptToExecuteOnDocumentCreated(
         wide(script).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -90,14 +90,14 @@ HRESULT PageHost::start() {
             .Get());
 }
 
-HRESULT PageHost::load_start_page() {
+HRESULT WebView::load_start_page() {
     loading_ = true;
-    HRESULT result = view_->Navigate(wide(config::start_page).c_str());
+    HRESULT result = view_->Navigate(wide(start_page(app_origin)).c_str());
     if (FAILED(result)) loading_ = false;
     return result;
 }
 
-HRESULT PageHost::configure_settings(bool& engine_drags) {
+HRESULT WebView::configure_settings(bool& engine_drags) {
     ComPtr<ICoreWebView2Settings> settings;
     HRESULT result = view_->get_Settings(&settings);
     if (FAILED(result)) return result;
@@ -124,7 +124,7 @@ HRESULT PageHost::configure_settings(bool& engine_drags) {
     return S_OK;
 }
 
-HRESULT PageHost::serve_assets() {
+HRESULT WebView::serve_assets() {
     // Runtimes without the request source kinds show the host the top document's requests only,
     // not those of frames or workers; the launcher's page has neither.
     ComPtr<ICoreWebView2_22> with_sources;
@@ -142,7 +142,7 @@ HRESULT PageHost::serve_assets() {
                        });
 }
 
-HRESULT PageHost::guard_navigation() {
+HRESULT WebView::guard_navigation() {
     // The window shows the launcher's page and nothing else: a link or a script that leads away
     // from the app origin goes nowhere.
     HRESULT result = add_handler(
@@ -151,8 +151,7 @@ HRESULT PageHost::guard_navigation() {
             LPWSTR uri = nullptr;
             HRESULT got = navigation->get_Uri(&uri);
             if (FAILED(got)) return got;
-            return is_on_origin(taken_text(uri), config::app_origin) ? S_OK
-                                                                     : navigation->put_Cancel(TRUE);
+            return is_on_origin(taken_text(uri), app_origin) ? S_OK : navigation->put_Cancel(TRUE);
         });
     if (FAILED(result)) return result;
     // Nor does it open other windows: handled, with no new view given, the request is dropped.
@@ -163,7 +162,7 @@ HRESULT PageHost::guard_navigation() {
                        });
 }
 
-HRESULT PageHost::watch_view() {
+HRESULT WebView::watch_view() {
     HRESULT result = add_handler(
         &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
         [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* navigation) {
@@ -205,7 +204,7 @@ HRESULT PageHost::watch_view() {
                        });
 }
 
-void PageHost::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+void WebView::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
         // Without its browser process the view is dead: nothing left to serve.
@@ -225,11 +224,11 @@ void PageHost::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     }
 }
 
-HRESULT PageHost::receive_messages() {
+HRESULT WebView::receive_messages() {
     return add_handler(&ICoreWebView2::add_WebMessageReceived,
                        &ICoreWebView2::remove_WebMessageReceived,
                        [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* message) {
-                           return receive_page_message(launcher_, view_.Get(), message);
+                           return receive_page_message(session_, view_.Get(), message);
                        });
 }
 

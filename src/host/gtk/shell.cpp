@@ -1,35 +1,36 @@
-#include "gtk_shell.h"
+#include "shell.h"
 
 #include "automation.h"
 #include "bridge.h"
+#include "fatal_errors.h"
 #include "folder_dialog.h"
 #include "host/app_config.h"
-#include "host/launcher.h"
+#include "host/app_origin.h"
+#include "host/session.h"
 #include "network_guard.h"
-#include "start_failure.h"
 #include "web_context.h"
 #include "web_view.h"
 
 #include <string>
 
-namespace host {
+namespace host::gtk {
 
-void GtkShell::run(Launcher& launcher) {
-    launcher_ = &launcher;
+void GtkShell::run(Session& session) {
+    session_ = &session;
     route_fatal_errors();
     // X11 first, also under XWayland: only there does a window get placed in the centre.
     gdk_set_allowed_backends("x11,*");
     g_set_prgname(std::string(config::identifier).c_str());
     g_set_application_name(std::string(config::product_name).c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return launcher.fail("cannot open a display", "");
+    if (!gtk_init_check(nullptr, nullptr)) return session.fail("cannot open a display", "");
 
     // The scheme is registered inside create_web_context, before any view can load.
     Owned<WebKitWebContext> context(create_web_context());
     Owned<WebKitUserContentManager> content(webkit_user_content_manager_new());
     window_ = std::make_unique<MainWindow>();
-    view_ = create_web_view(context.get(), content.get(), launcher.automation());
-    Bridge bridge(content.get(), view_, launcher);
-    if (launcher.automation() == Automation::on) allow_automation(context.get(), view_);
+    view_ = create_web_view(context.get(), content.get(), session.automation());
+    Bridge bridge(content.get(), view_, session);
+    if (session.automation() == Automation::on) allow_automation(context.get(), view_);
 
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -52,7 +53,7 @@ void GtkShell::run(Launcher& launcher) {
     window_->show();
     OwnedText rules(g_build_filename(cache_folder().c_str(), "content-rules", nullptr));
     guard_network(content.get(), rules.get(), [view = view_] {
-        webkit_web_view_load_uri(view, std::string(config::start_page).c_str());
+        webkit_web_view_load_uri(view, start_page(gtk::app_origin).c_str());
     });
 
     looping_ = true;
@@ -83,7 +84,7 @@ gboolean GtkShell::run_tasks(gpointer self) {
 }
 
 FolderChoice GtkShell::choose_folder() {
-    return host::choose_folder(window_->gtk_window());
+    return gtk::choose_folder(window_->gtk_window());
 }
 
 gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
@@ -94,17 +95,17 @@ gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                    g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
     if (!refused && !shell.page_loaded_)
-        shell.launcher_->fail(std::string("cannot load ") + uri + ": " + error->message, "");
+        shell.session_->fail(std::string("cannot load ") + uri + ": " + error->message, "");
     return FALSE;
 }
 
 // Without its web process the window stays blank: there is nothing left to serve.
 void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                          gpointer self) {
-    static_cast<GtkShell*>(self)->launcher_->fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                                      ? "the web engine exceeded its memory limit"
-                                                      : "the web engine stopped unexpectedly",
-                                                  "");
+    static_cast<GtkShell*>(self)->session_->fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                     ? "the web engine exceeded its memory limit"
+                                                     : "the web engine stopped unexpectedly",
+                                                 "");
 }
 
-} // namespace host
+} // namespace host::gtk
