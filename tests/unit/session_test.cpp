@@ -11,6 +11,17 @@ namespace {
 
 using Json = nlohmann::json;
 
+class Sink final : public host::ReplySink {
+public:
+    explicit Sink(std::vector<Json>& answers) : answers_(answers) {}
+    void send(const std::string& envelope_json) override {
+        answers_.push_back(Json::parse(envelope_json));
+    }
+
+private:
+    std::vector<Json>& answers_;
+};
+
 TEST(Arguments, AutomationIsTheOnlyOneKnownAndTheRestIsNamedOnce) {
     struct Case {
         std::vector<std::string> arguments;
@@ -108,16 +119,6 @@ TEST(Session, AFailedStartIsToldOnceAndEndsWith101) {
 
 // The page's calls reach the core's queue through the launcher, with the window of the shell.
 TEST(Session, ServesThePagesCallsWithTheShellsWindow) {
-    class Sink final : public host::ReplySink {
-    public:
-        explicit Sink(std::vector<Json>& answers) : answers_(answers) {}
-        void send(const std::string& envelope_json) override {
-            answers_.push_back(Json::parse(envelope_json));
-        }
-
-    private:
-        std::vector<Json>& answers_;
-    };
     test::RecordingShell shell;
     host::Session session(shell, host::Automation::off);
     std::vector<Json> answers;
@@ -128,6 +129,20 @@ TEST(Session, ServesThePagesCallsWithTheShellsWindow) {
     shell.run_posted();
     EXPECT_EQ(answers, (std::vector<Json>{{{"ok", "Valdoro"}}, {{"ok", nullptr}}}));
     EXPECT_EQ(shell.window_.done, std::vector<std::string>{"minimize"});
+}
+
+// A page from anywhere else gets no answer at all, and nothing it asks for runs.
+TEST(Session, APageFromElsewhereGetsNothing) {
+    test::RecordingShell shell;
+    host::Session session(shell, host::Automation::off);
+    std::vector<Json> answers;
+    for (const char* sender :
+         {"https://example.org/index.html", "valdoro://app.other/index.html",
+          "valdoros://app/index.html", "http://valdoro.localhost/index.html", "about:blank", ""})
+        session.receive(R"({"cmd":"window.close"})", sender, std::make_unique<Sink>(answers));
+    shell.run_posted();
+    EXPECT_TRUE(answers.empty()) << answers.front();
+    EXPECT_TRUE(shell.window_.done.empty());
 }
 
 TEST(BridgeScript, TheShellsTransportAndSettingsArePutInOnce) {

@@ -9,6 +9,7 @@
 #include "os/os.h"
 #include "service/settings.h"
 #include "stand_in_engine.h"
+#include "support/page_cases.h"
 #include "support/recording_shell.h"
 #include "support/support.h"
 #include "web_view.h"
@@ -161,33 +162,20 @@ TEST_F(WebViewTest, SeesEveryRequestFromEverySourceTheRuntimeKnows) {
     }
 }
 
+// The core's rules (page_rules_test.cpp) through the engine's types: every request reaches the
+// host and gets the answer the rules give, a refusal without a body.
 TEST_F(WebViewTest, AnswersTheAppOriginFromTheAssetTableAndNothingElse) {
     start();
-    struct Case {
-        const char* uri;
-        const char* asset; // nullptr: refused with 404
-        const char* type;
-    };
-    const Case cases[] = {
-        {"http://valdoro.localhost/index.html", "/index.html", "text/html"},
-        {"http://valdoro.localhost/assets/bg.png", "/assets/bg.png", "image/png"},
-        {"http://valdoro.localhost/assets/hero.png?v=2#top", "/assets/hero.png", "image/png"},
-        {"http://valdoro.localhost/assets/missing.png", nullptr, nullptr},
-        {"http://valdoro.localhost/Index.html", nullptr, nullptr},
-        {"http://valdoro.localhost/", nullptr, nullptr},
-        {"http://valdoro.localhost.other/index.html", nullptr, nullptr},
-        {"http://valdoro.localhost:8080/index.html", nullptr, nullptr},
-        {"https://valdoro.localhost/index.html", nullptr, nullptr},
-        {"valdoro://app/index.html", nullptr, nullptr},
-        {"http://other.localhost/index.html", nullptr, nullptr},
-        {"https://example.org/index.html", nullptr, nullptr},
-    };
-    for (const Case& c : cases) {
+    auto cases = test::asset_cases(host::win32::app_origin);
+    // The other engine's origin is not the app here.
+    cases.push_back({"valdoro://app/index.html", nullptr, nullptr});
+    for (const auto& c : cases) {
         auto args = request(c.uri);
         ASSERT_TRUE(args->response) << c.uri << ": no response";
         const stand_in::Response& response = *args->response.Get();
         if (!c.asset) {
             EXPECT_EQ(response.status, 404) << c.uri;
+            EXPECT_EQ(response.headers, "Content-Type: text/plain") << c.uri;
             EXPECT_FALSE(response.body) << c.uri;
             continue;
         }
@@ -266,20 +254,10 @@ TEST_F(WebViewTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
 
 TEST_F(WebViewTest, KeepsTheWindowOnTheAppOrigin) {
     start();
-    const std::pair<const char*, BOOL> cases[] = {
-        {"http://valdoro.localhost/index.html", FALSE},
-        {"http://valdoro.localhost/index.html#again", FALSE},
-        {"https://example.org/", TRUE},
-        {"http://valdoro.localhost.other/index.html", TRUE},
-        {"https://valdoro.localhost/index.html", TRUE},
-        {"http://localhost/index.html", TRUE},
-        {"file:///C:/Windows/win.ini", TRUE},
-        {"about:blank", TRUE},
-    };
-    for (const auto& [uri, cancelled] : cases) {
-        auto navigation = make_com<stand_in::NavigationStarting>(uri);
+    for (const auto& c : test::navigation_cases(host::win32::app_origin)) {
+        auto navigation = make_com<stand_in::NavigationStarting>(c.uri);
         view_->on_NavigationStarting->Invoke(view_.Get(), navigation.Get());
-        EXPECT_EQ(navigation->cancelled, cancelled) << uri;
+        EXPECT_EQ(navigation->cancelled, c.allowed ? FALSE : TRUE) << c.uri;
     }
     auto popup = make_com<stand_in::NewWindow>();
     view_->on_NewWindowRequested->Invoke(view_.Get(), popup.Get());

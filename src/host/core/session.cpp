@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include "host/app_origin.h"
 #include "host/call_router.h"
 #include "service/elevated_deploy.h"
 #include "service/package.h"
@@ -69,6 +70,9 @@ Session::Session(Shell& shell, Automation automation)
 
 void Session::receive(std::string message, std::string sender_uri,
                       std::unique_ptr<ReplySink> sink) {
+    // A page from anywhere else gets nothing: nobody of the app waits for its answer, and on an
+    // engine whose answers go to the window's page, not to a frame, it would reach the wrong one.
+    if (!is_on_origin(sender_uri, shell_.app_origin())) return;
     queue_.submit(std::move(message), std::move(sender_uri), std::move(sink));
 }
 

@@ -4,6 +4,7 @@
 #include "bridge.h"
 #include "host/app_origin.h"
 #include "host/bridge_script.h"
+#include "host/page_rules.h"
 #include "origin.h"
 #include "wide_text.h"
 
@@ -143,22 +144,23 @@ HRESULT WebView::serve_assets() {
 }
 
 HRESULT WebView::guard_navigation() {
-    // The window shows the launcher's page and nothing else: a link or a script that leads away
-    // from the app origin goes nowhere.
+    // The core's navigation rules: a navigation that leads away from the app origin is cancelled.
     HRESULT result = add_handler(
         &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
         [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* navigation) {
             LPWSTR uri = nullptr;
             HRESULT got = navigation->get_Uri(&uri);
             if (FAILED(got)) return got;
-            return is_on_origin(taken_text(uri), app_origin) ? S_OK : navigation->put_Cancel(TRUE);
+            return navigation_to(taken_text(uri), app_origin) == Navigation::allow
+                       ? S_OK
+                       : navigation->put_Cancel(TRUE);
         });
     if (FAILED(result)) return result;
-    // Nor does it open other windows: handled, with no new view given, the request is dropped.
+    // A new window refused is a request handled with no new view given: it is dropped.
     return add_handler(&ICoreWebView2::add_NewWindowRequested,
                        &ICoreWebView2::remove_NewWindowRequested,
                        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* request) {
-                           return request->put_Handled(TRUE);
+                           return request->put_Handled(new_window == Navigation::refuse);
                        });
 }
 

@@ -59,8 +59,9 @@ public:
     Automation automation() const { return automation_; }
     int status() const { return status_; }
 
-    // A message the page's bridge posted and the way back to its promise; main thread, inside
-    // the engine's handler. Served later, from the main loop.
+    // A message the page's bridge posted, the address of the page that posted it and the way back
+    // to its promise; main thread, inside the engine's handler. Served later, from the main loop;
+    // a message from a page outside the app's origin is dropped, unanswered.
     void receive(std::string message, std::string sender_uri, std::unique_ptr<ReplySink> sink);
 
     // The launcher cannot start or go on: `what` goes to standard error, the player reads
