@@ -146,13 +146,55 @@ TEST(Session, APageFromElsewhereGetsNothing) {
 }
 
 TEST(BridgeScript, TheShellsTransportAndSettingsArePutInOnce) {
-    auto script = host::bridge_script(
-        {"    const post = transport('%APP_ORIGIN%');\n", "valdoro://app", host::HostDrags::no});
+    auto script =
+        host::bridge_script({"    const post = transport('%APP_ORIGIN%');\n", "valdoro://app",
+                             host::HostDrags::no, R"({"capabilities":{"note":"%HOST_DRAGS%"}})"});
     EXPECT_NE(script.find("const post = transport('valdoro://app');"), std::string::npos);
     EXPECT_NE(script.find("const appOrigin = 'valdoro://app';"), std::string::npos);
     EXPECT_NE(script.find("const hostDrags = false;"), std::string::npos);
-    for (const char* marker : {"@transport@", "%APP_ORIGIN%", "%HOST_DRAGS%"})
+    // The data is put in last, as it is: nothing in it is taken for a marker.
+    EXPECT_NE(script.find(R"(const startup = freeze({"capabilities":{"note":"%HOST_DRAGS%"}});)"),
+              std::string::npos);
+    for (const char* marker : {"@transport@", "%APP_ORIGIN%", "%STARTUP%"})
         EXPECT_EQ(script.find(marker), std::string::npos) << marker;
+}
+
+// The page learns what the shell offers from the start-up data, and the core asks a shell for no
+// capability it does not offer.
+TEST(Session, AsksTheShellOnlyForWhatItOffers) {
+    for (bool offered : {true, false}) {
+        test::RecordingShell shell;
+        shell.offered = {offered, offered, offered};
+        host::Session session(shell, host::Automation::off);
+
+        auto script = session.bridge_script("", host::HostDrags::yes);
+        const std::string flag = offered ? "true" : "false";
+        EXPECT_NE(script.find(R"(const startup = freeze({"capabilities":{"elevatedRetry":)" + flag +
+                              R"(,"startFailureBox":)" + flag + R"(,"workProgress":)" + flag +
+                              "}});"),
+                  std::string::npos)
+            << script;
+        EXPECT_NE(script.find("const appOrigin = 'valdoro://app';"), std::string::npos);
+
+        test::TempFolder x;
+        test::SettingsBase settings_base{x.path("config")};
+        x.write("gta/gta_sa.exe", "MZ game");
+        std::vector<Json> answers;
+        const Json call = {{"cmd", "deploy_and_launch_elevated"},
+                           {"args", {{"gameDir", x.path("gta")}}}};
+        session.receive(call.dump(), "valdoro://app/index.html", std::make_unique<Sink>(answers));
+        ASSERT_TRUE(shell.run_until([&] { return !answers.empty(); }));
+        EXPECT_EQ(shell.elevated_runs.size(), offered ? 1u : 0u);
+        EXPECT_EQ(answers[0], (Json{{"err", offered ? "запуск с правами администратора отменён"
+                                                    : "повтор с правами администратора здесь "
+                                                      "недоступен"}}));
+        EXPECT_EQ(shell.work_progress.empty(), !offered) << "the work's end, at least";
+
+        testing::internal::CaptureStderr();
+        session.fail("the web engine did not start", "Не удалось запустить");
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shell.shown_failures.size(), offered ? 1u : 0u);
+    }
 }
 
 } // namespace

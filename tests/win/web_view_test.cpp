@@ -33,8 +33,8 @@ using stand_in::Runtime;
 using test::RecordingWindow;
 
 // The causes the page host can give.
-std::string cause(host::win32::StartFailure failure) {
-    using enum host::win32::StartFailure;
+std::string cause(host::StartFailure failure) {
+    using enum host::StartFailure;
     switch (failure) {
     case engine_failed:
         return "engine failed";
@@ -62,11 +62,11 @@ protected:
         host_ = std::make_unique<host::win32::WebView>(
             environment_, view_, *session_,
             host::win32::PageEvents{[this] { events_.push_back("shown"); },
-                                    [this] { events_.push_back("loading again"); },
-                                    [this](const host::win32::StartError& error) {
+                                    [this](const host::StartError& error) {
                                         events_.push_back(cause(error.failure) + ": " +
-                                                          error.report);
+                                                          error.stderr_line);
                                     },
+                                    [this] { events_.push_back("renderer gone"); },
                                     [this] { events_.push_back("close requested"); }});
         ASSERT_EQ(host_->start(), S_OK);
     }
@@ -148,6 +148,8 @@ TEST_F(WebViewTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
         EXPECT_NE(script.find("'__VALDORO__'"), std::string::npos);
         EXPECT_EQ(script.find("%APP_ORIGIN%"), std::string::npos);
         EXPECT_EQ(script.find("%HOST_DRAGS%"), std::string::npos);
+        EXPECT_NE(script.find(R"("elevatedRetry":true)"), std::string::npos)
+            << "the page learns of the retry";
     }
 }
 
@@ -375,34 +377,25 @@ TEST_F(WebViewTest, TheStartPagesLoadEndsTheStart) {
     }
 }
 
-// The renderer's end leaves the engine's error page, with no close button: the page is loaded
-// again, once. The browser process's end leaves nothing to load.
-TEST_F(WebViewTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
+// The engine's processes as the start policy hears of them: the renderer's end (which the
+// policy answers with a reload, start_policy_test.cpp), the browser process's end, which leaves
+// nothing to load; an unresponsive renderer is no end. A reload loads the start page.
+TEST_F(WebViewTest, TellsOfTheEnginesProcessesAndReloadsWhenAsked) {
     const std::string start_page = "navigate http://valdoro.localhost/index.html";
     struct Case {
         const char* name;
-        std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failures;
-        int navigations;
+        COREWEBVIEW2_PROCESS_FAILED_KIND failure;
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {"renderer once",
-         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
-         2,
-         {"shown", "loading again", "shown"}},
-        {"renderer twice",
-         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
-          COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
-         2,
-         {"shown", "loading again", "shown",
-          "engine stopped: the page's renderer stopped a second time"}},
+        {"renderer",
+         COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+         {"shown", "renderer gone"}},
         {"browser process",
-         {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
-         1,
+         COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
          {"shown", "engine stopped: the web engine stopped unexpectedly"}},
         {"renderer unresponsive",
-         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
-         1,
+         COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
          {"shown"}},
     };
     for (const Case& c : cases) {
@@ -411,17 +404,17 @@ TEST_F(WebViewTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
         view_->script_added->Invoke(S_OK, L"1");
         view_->on_NavigationCompleted->Invoke(view_.Get(),
                                               make_com<stand_in::NavigationCompleted>().Get());
-        for (auto kind : c.failures) {
-            view_->on_ProcessFailed->Invoke(view_.Get(),
-                                            make_com<stand_in::ProcessFailed>(kind).Get());
-            // Whatever was loaded again loads.
-            view_->on_NavigationCompleted->Invoke(view_.Get(),
-                                                  make_com<stand_in::NavigationCompleted>().Get());
-        }
-        EXPECT_EQ(std::count(view_->log.begin(), view_->log.end(), start_page), c.navigations)
-            << c.name;
+        view_->on_ProcessFailed->Invoke(view_.Get(),
+                                        make_com<stand_in::ProcessFailed>(c.failure).Get());
+        EXPECT_EQ(std::count(view_->log.begin(), view_->log.end(), start_page), 1)
+            << c.name << ": the view reloads only when asked";
         EXPECT_EQ(events_, c.events) << c.name;
     }
+    ASSERT_EQ(host_->reload(), S_OK);
+    view_->on_NavigationCompleted->Invoke(view_.Get(),
+                                          make_com<stand_in::NavigationCompleted>().Get());
+    EXPECT_EQ(std::count(view_->log.begin(), view_->log.end(), start_page), 2);
+    EXPECT_EQ(events_, (std::vector<std::string>{"shown", "shown"}));
 }
 
 // Whatever the page did, once the host and the engine's objects are let go, every handler the

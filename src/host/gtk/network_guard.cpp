@@ -42,9 +42,10 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
     if (filter) {
         webkit_user_content_manager_add_filter(pending->content.get(), filter.get());
     } else {
-        report(std::string("the rules that keep the page off the network could not be compiled, "
-                           "so the page loads without them: ") +
-               (error ? error->message : "no reason given"));
+        report_to_stderr(
+            std::string("the rules that keep the page off the network could not be compiled, "
+                        "so the page loads without them: ") +
+            (error ? error->message : "no reason given"));
     }
     pending->ready();
 }

@@ -71,8 +71,8 @@ HRESULT WebView::start() {
     if (FAILED(result)) return result;
     // The first page loads only once the script is in place, so it has the bridge before its
     // own scripts run.
-    auto script = bridge_script(
-        {bridge_transport, app_origin, engine_drags ? HostDrags::no : HostDrags::yes});
+    auto script =
+        session_.bridge_script(bridge_transport, engine_drags ? HostDrags::no : HostDrags::yes);
     return view_->AddScriptToExecuteOnDocumentCreated(
         wide(script).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -81,10 +81,8 @@ HRESULT WebView::start() {
                 return guarded([&] {
                     HRESULT loaded = FAILED(added) ? added : load_start_page();
                     if (FAILED(loaded))
-                        events_.failed({StartFailure::engine_failed,
-                                        loaded,
-                                        "cannot load the page: " + code_text(loaded),
-                                        {}});
+                        events_.failed({StartFailure::engine_failed, loaded,
+                                        "cannot load the page: " + code_text(loaded)});
                     return S_OK;
                 });
             })
@@ -174,7 +172,7 @@ HRESULT WebView::watch_view() {
             if (FAILED(got)) return got;
             if (success) {
                 loading_ = false;
-                events_.shown();
+                events_.loaded();
                 return S_OK;
             }
             auto status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -183,10 +181,8 @@ HRESULT WebView::watch_view() {
             // start page's own end is still to come (or the watchdog's).
             if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
             loading_ = false;
-            events_.failed({StartFailure::page_failed,
-                            status,
-                            "the page did not load: web error status " + std::to_string(status),
-                            {}});
+            events_.failed({StartFailure::page_failed, status,
+                            "the page did not load: web error status " + std::to_string(status)});
             return S_OK;
         });
     if (FAILED(result)) return result;
@@ -211,16 +207,9 @@ void WebView::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
         // Without its browser process the view is dead: nothing left to serve.
         return events_.failed(
-            {StartFailure::engine_stopped, 0, "the web engine stopped unexpectedly", {}});
+            {StartFailure::engine_stopped, 0, "the web engine stopped unexpectedly"});
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-        // The view shows the engine's error page, which has no close button: the page is loaded
-        // again once. A renderer that dies again would only die a third time.
-        if (++renderer_crashes_ == 1 && SUCCEEDED(load_start_page())) {
-            if (events_.loading_again) events_.loading_again();
-            return;
-        }
-        return events_.failed(
-            {StartFailure::engine_stopped, 0, "the page's renderer stopped a second time", {}});
+        return events_.renderer_gone();
     default:
         return;
     }
