@@ -1,5 +1,6 @@
-// The page host against the stand-in engine (stand_in_engine.h): what the view is set up with,
-// what it serves, where it may go, how the page's calls travel, what the engine's events do.
+// The Windows shell's web view against the stand-in engine (stand_in_engine.h): what the view is
+// set up with, what it serves, where it may go, how the page's calls travel, what the engine's
+// events do.
 
 #include "elevation.h"
 #include "environment_options.h"

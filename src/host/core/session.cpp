@@ -50,14 +50,6 @@ StartRequest read_arguments(std::span<const std::string> arguments) {
     return OpenWindow{automation};
 }
 
-namespace {
-
-// The page offers the retry only where the shell does (startup_data.h); this is for a page that
-// asks all the same.
-const service::Message no_elevated_retry = "повтор с правами администратора здесь недоступен";
-
-} // namespace
-
 Session::Session(Shell& shell, Automation automation)
     : shell_(shell), automation_(automation),
       start_(shell, [this](const StartError& error) { fail(error); }),

@@ -2,8 +2,10 @@
 
 namespace host {
 
-Expected<int, std::string> Shell::run_elevated(const std::vector<std::string>&) {
-    return unexpected(std::string("повтор с правами администратора здесь недоступен"));
+const service::Message no_elevated_retry = "повтор с правами администратора здесь недоступен";
+
+Expected<int, service::Message> Shell::run_elevated(const std::vector<std::string>&) {
+    return unexpected(no_elevated_retry);
 }
 
 } // namespace host

@@ -20,7 +20,7 @@ std::string code_text(std::int32_t code) {
     return text;
 }
 
-std::string player_text(const StartError& error) {
+service::Message player_text(const StartError& error) {
     const std::string data_folder = "%LOCALAPPDATA%\\" + std::string(config::profile_folder);
     const std::string hex = code_text(error.code);
     switch (error.failure) {

@@ -132,12 +132,13 @@ FolderChoice Win32Shell::choose_folder() {
     return win32::choose_folder(window_ ? window_->handle() : nullptr);
 }
 
-void Win32Shell::show_start_failure(const std::string& player_text) {
+void Win32Shell::show_start_failure(const service::Message& player_text) {
     MessageBoxW(nullptr, wide(player_text).c_str(), wide(config::product_name).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-Expected<int, std::string> Win32Shell::run_elevated(const std::vector<std::string>& arguments) {
+Expected<int, service::Message>
+Win32Shell::run_elevated(const std::vector<std::string>& arguments) {
     auto program = os::executable_path();
     if (!program)
         return unexpected("запуск с правами администратора: " + os::error_text(program.error()));

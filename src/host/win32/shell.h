@@ -51,8 +51,9 @@ public:
     void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     void cancel_timer() override;
     FolderChoice choose_folder() override;
-    void show_start_failure(const std::string& player_text) override;
-    Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments) override;
+    void show_start_failure(const service::Message& player_text) override;
+    Expected<int, service::Message>
+    run_elevated(const std::vector<std::string>& arguments) override;
 
 private:
     static LRESULT CALLBACK task_procedure(HWND window, UINT message, WPARAM w, LPARAM l);

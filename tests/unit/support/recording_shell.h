@@ -46,11 +46,12 @@ public:
         timer_task = nullptr;
     }
     service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
-    void show_start_failure(const std::string& player_text) override {
+    void show_start_failure(const service::Message& player_text) override {
         shown_failures.push_back(player_text);
     }
     // What `elevate` answers; declined when the test gave none.
-    Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments) override {
+    Expected<int, service::Message>
+    run_elevated(const std::vector<std::string>& arguments) override {
         {
             std::lock_guard lock(mutex_);
             elevated_runs.push_back(arguments);
@@ -99,7 +100,7 @@ public:
     std::vector<std::string> shown_failures;
     int quits = 0;
     int runs = 0;
-    std::function<Expected<int, std::string>(const std::vector<std::string>&)> elevate;
+    std::function<Expected<int, service::Message>(const std::vector<std::string>&)> elevate;
     // The arguments of every elevated run, from the worker thread.
     std::vector<std::vector<std::string>> elevated_runs;
 

@@ -7,6 +7,7 @@
 #include "host/window_port.h"
 #include "service/file_work.h"
 #include "service/game_folder.h"
+#include "service/message.h"
 
 #include <chrono>
 #include <functional>
@@ -49,6 +50,10 @@ struct Capabilities {
     bool start_failure_box = false;
 };
 
+// The elevated retry's answer where the shell does not offer it. The page offers the retry only
+// where the shell does; this is for a page that asks all the same.
+extern const service::Message no_elevated_retry;
+
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -84,11 +89,11 @@ public:
     // work_progress: the worker's progress; nothing once the work has ended. Main thread.
     virtual void show_work_progress(const std::optional<WorkProgress>&) {}
     // start_failure_box: why the launcher cannot start, in the player's words.
-    virtual void show_start_failure(const std::string&) {}
+    virtual void show_start_failure(const service::Message&) {}
     // elevated_retry: starts this launcher's program again with administrator rights and
     // `arguments`, and waits for it to end: its exit status, or the message why it did not run
     // (the player declined the system's prompt). From the worker thread.
-    virtual Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments);
+    virtual Expected<int, service::Message> run_elevated(const std::vector<std::string>& arguments);
 };
 
 } // namespace host

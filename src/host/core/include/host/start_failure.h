@@ -4,6 +4,8 @@
 // console). The causes past the start policy's own (start_policy.h) are those of the engines the
 // shells start; each cause has its own text, since each has its own remedy.
 
+#include "service/message.h"
+
 #include <cstdint>
 #include <string>
 
@@ -37,6 +39,6 @@ struct StartError {
 std::string code_text(std::int32_t code);
 
 // What the player reads: what is wrong and what to do.
-std::string player_text(const StartError& error);
+service::Message player_text(const StartError& error);
 
 } // namespace host
