@@ -3,7 +3,6 @@
 // engine's requests and navigations here with its own origin (its origin.h) and translates the
 // answer into the engine's types; nothing of these rules is the shell's.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,6 @@ struct AssetResponse {
 // anything else, another path, another origin, the network, is refused (404, text/plain, no
 // body), so the page never reaches anything but the app.
 AssetResponse serve_asset(std::string_view uri, std::string_view origin);
-
-// The path of an app-origin URI as the asset table keys it ("/assets/bg.png"), without query or
-// fragment; nothing for a URI on any other origin.
-std::optional<std::string> asset_path(std::string_view uri, std::string_view origin);
 
 enum class Navigation { allow, refuse };
 
