@@ -28,6 +28,7 @@ trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
 screenshots=$root/build/package-tests
 
+suite_mark=--- suite_unit=checks
 source tests/suite.sh
 
 # A client package as a server team may hand it over: nested folders, a name with a space and

@@ -12,6 +12,7 @@ cmake --build --preset win -j"$(nproc)" --target valdoro window_test start_up_te
 launcher=build/win/src/host/win32/valdoro.exe
 loader=build/win/src/host/win32/WebView2Loader.dll
 
+suite_mark=--- suite_unit=checks
 source tests/suite.sh
 
 # Debian's python3-pefile belongs to the system's Python, whatever python3 is first on PATH. The
