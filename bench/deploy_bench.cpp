@@ -158,15 +158,13 @@ public:
     void run(host::Session&) override {}
     void quit() override {}
     std::string_view app_origin() const override { return "valdoro://app"; }
+    host::Capabilities capabilities() const override { return {}; }
     host::WindowPort& window() override { std::abort(); }
     void emit(const std::string&) override {}
-    void show_work_progress(const std::optional<host::WorkProgress>&) override {}
     void post_to_main(std::function<void()> task) override { tasks_.post(std::move(task)); }
+    void set_timer(std::chrono::milliseconds, std::function<void()>) override {}
+    void cancel_timer() override {}
     service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
-    void show_start_failure(const std::string&) override {}
-    Expected<int, std::string> run_elevated(const std::vector<std::string>&) override {
-        return unexpected(std::string("not measured"));
-    }
 
     // Turns until `done`; the longest gap between turns, in seconds.
     double turn_until(const std::function<bool()>& done) {

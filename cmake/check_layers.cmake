@@ -5,16 +5,20 @@
 #   cmake -DSOURCE_DIR=<repo>/src -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(layers os service host/core host/gtk host/win32)
+# Every folder of src/host besides the core is a shell.
+file(GLOB shells RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES true ${SOURCE_DIR}/host/*)
+list(FILTER shells EXCLUDE REGEX "^host/core$")
+set(layers os service host/core ${shells})
 set(allowed_os os expected)
 set(allowed_service service os expected)
 set(allowed_host/core host service expected)
-# A shell reaches the launcher only through the core's port; besides the core it may use the
-# platform layer's pure text rules, and its own headers, which carry no folder.
-set(allowed_host/gtk host os expected)
-set(allowed_host/win32 host os expected)
-set(local_headers_host/gtk ON)
-set(local_headers_host/win32 ON)
+# A shell reaches the launcher only through the core's port. Besides the core it may use the
+# platform layer for what a shell translates (folder text, command-line quoting, error texts) and
+# the running program's path, to start itself again; and its own headers, which carry no folder.
+foreach(shell IN LISTS shells)
+  set(allowed_${shell} host os expected)
+  set(local_headers_${shell} ON)
+endforeach()
 
 set(faults "")
 foreach(layer IN LISTS layers)

@@ -28,13 +28,8 @@ trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
 screenshots=$root/build/package-tests
 
-failed=()
-check() {
-    local name=$1 started=$SECONDS
-    shift
-    echo "=== $name"
-    if "$@"; then echo "ok ($((SECONDS - started)) s): $name"; else echo "FAIL: $name"; failed+=("$name"); fi
-}
+suite_mark=--- suite_unit=checks
+source tests/suite.sh
 
 # A client package as a server team may hand it over: nested folders, a name with a space and
 # Cyrillic letters, one with what makensis would take for a define, an environment variable and
@@ -287,22 +282,17 @@ sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("Valdoro/valdoro.exe")
     return $status
 }
 
-check ".deb: files, modes, owners" deb_contents
-check "the version of project() in every artifact" versions
-check ".deb: Depends from the binary, Recommends wine" deb_relations
-check ".deb: lintian reports no error" deb_lintian
-check ".deb: desktop entry, metainfo, icons" deb_desktop_integration
-check ".deb: installed in a throwaway root, played, removed" deb_installed
-check ".tar.gz: files and modes" tarball_contents
-check ".tar.gz: unpacked, played" tarball_unpacked
-check "zip: files" zip_contents
-check "zip: valdoro.exe starts under Wine" zip_starts_under_wine
-check "setup: installs, upgrades, uninstalls under Wine" windows_setup
-check "package root: laid out as the launcher finds it, in every artifact" package_root_layout
+suite ".deb: files, modes, owners" deb_contents
+suite "the version of project() in every artifact" versions
+suite ".deb: Depends from the binary, Recommends wine" deb_relations
+suite ".deb: lintian reports no error" deb_lintian
+suite ".deb: desktop entry, metainfo, icons" deb_desktop_integration
+suite ".deb: installed in a throwaway root, played, removed" deb_installed
+suite ".tar.gz: files and modes" tarball_contents
+suite ".tar.gz: unpacked, played" tarball_unpacked
+suite "zip: files" zip_contents
+suite "zip: valdoro.exe starts under Wine" zip_starts_under_wine
+suite "setup: installs, upgrades, uninstalls under Wine" windows_setup
+suite "package root: laid out as the launcher finds it, in every artifact" package_root_layout
 
-echo
-if [ ${#failed[@]} -gt 0 ]; then
-    printf 'failed: %s\n' "${failed[@]}"
-    exit 1
-fi
-echo "all package checks passed"
+summary

@@ -1,19 +1,19 @@
 // Stand-in for the object the host injects as window.__VALDORO__. Each command
 // answers as the test scripted it: a value, a rejection with a message, or a
 // deferred promise the test settles later so in-between states can be seen.
-// Calls and window operations are recorded in the page. `system` is the name
-// the host gives for the system it runs on.
+// Calls and window operations are recorded in the page. `capabilities` are the
+// shell's, as the host's start-up data gives them.
 
 export const value = (v) => ({ value: v });
 export const error = (message) => ({ error: message });
 export const deferred = { deferred: true };
 
-function installInPage({ answers: initialAnswers, system }) {
+function installInPage({ answers: initialAnswers, capabilities }) {
   const record = { answers: { ...initialAnswers }, pending: {}, calls: [], windowOps: [], listeners: {} };
   window.__fakeBridge = record;
   record.emit = (name, payload) => (record.listeners[name] || []).forEach((handler) => handler(payload));
   window.__VALDORO__ = {
-    system,
+    startup: { capabilities },
     listen(name, handler) {
       (record.listeners[name] ||= []).push(handler);
       return () => { record.listeners[name] = record.listeners[name].filter((h) => h !== handler); };
@@ -37,8 +37,8 @@ function installInPage({ answers: initialAnswers, system }) {
 }
 
 export class FakeBridge {
-  static async install(page, answers, system = 'linux') {
-    await page.addInitScript(installInPage, { answers, system });
+  static async install(page, answers, capabilities = {}) {
+    await page.addInitScript(installInPage, { answers, capabilities });
     return new FakeBridge(page);
   }
 

@@ -42,10 +42,10 @@ export async function startHarness() {
     blocked,
 
     // `clock: true` puts the page's timers under the test's control from the first script on;
-    // `system` is what the host says it runs on.
-    async open(answers, { clock = false, system = 'linux' } = {}) {
+    // `capabilities` are what the host says its shell offers (none: the GTK shell's).
+    async open(answers, { clock = false, capabilities = {} } = {}) {
       const page = await newPage();
-      const bridge = await FakeBridge.install(page, answers, system);
+      const bridge = await FakeBridge.install(page, answers, capabilities);
       if (clock) await page.clock.install({ time: 0 });
       await load(page);
       return { page, bridge };

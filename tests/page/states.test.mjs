@@ -9,6 +9,8 @@ import { value, error, deferred } from './fake-bridge.mjs';
 import { expectStatus, MUTED, GREEN, RED } from './status-block.mjs';
 
 const FOLDER = 'C:\\Games\\GTA San Andreas';
+// What the Windows shell offers, as the host's start-up data gives it.
+const WINDOWS_SHELL = { workProgress: true, elevatedRetry: true, startFailureBox: true };
 const OTHER_FOLDER = 'D:\\Игры\\GTA SA';
 const PICK_MESSAGE = 'В выбранной папке нет gta_sa.exe';
 const LAUNCH_MESSAGE = 'В папке игры нет samp.exe';
@@ -218,7 +220,7 @@ describe('a game folder the player may not write', () => {
   test('on Windows the message offers the retry with administrator rights, which plays once', async () => {
     const { page, bridge } = await harness.open(
       { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS), deploy_and_launch_elevated: deferred },
-      { system: 'windows', clock: true });
+      { capabilities: WINDOWS_SHELL, clock: true });
     await expectStatus(page, READY);
     assert.equal(await retryShown(page), false);
     await page.clock.pauseAt(60_000);
@@ -241,7 +243,7 @@ describe('a game folder the player may not write', () => {
   test('a declined prompt shows the cancel and leaves the page usable', async () => {
     const { page, bridge } = await harness.open(
       { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS), deploy_and_launch_elevated: error(CANCELLED) },
-      { system: 'windows' });
+      { capabilities: WINDOWS_SHELL });
     await expectStatus(page, READY);
     await page.click('#play');
     await page.click('#elevate');
@@ -255,14 +257,14 @@ describe('a game folder the player may not write', () => {
     assert.equal((await elevatedCalls(bridge)).length, 1);
   });
 
-  for (const [why, system, message] of [
-    ['another failure on Windows', 'windows', FULL_DISK],
-    ['the sentence inside a longer message', 'windows', NO_RIGHTS + ' (и ещё)'],
-    ['the same failure on Linux', 'linux', NO_RIGHTS],
+  for (const [why, capabilities, message] of [
+    ['another failure on Windows', WINDOWS_SHELL, FULL_DISK],
+    ['the sentence inside a longer message', WINDOWS_SHELL, NO_RIGHTS + ' (и ещё)'],
+    ['the same failure on Linux, whose shell offers no retry', {}, NO_RIGHTS],
   ]) {
     test(`no retry for ${why}`, async () => {
       const { page } = await harness.open(
-        { find_game: value(FOLDER), deploy_and_launch: error(message) }, { system });
+        { find_game: value(FOLDER), deploy_and_launch: error(message) }, { capabilities });
       await expectStatus(page, READY);
       await page.click('#play');
       await expectStatus(page, launchFailed(message));
@@ -273,7 +275,7 @@ describe('a game folder the player may not write', () => {
   test('a folder picked after the failure takes the retry away', async () => {
     const { page } = await harness.open(
       { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS), pick_game: value(OTHER_FOLDER) },
-      { system: 'windows' });
+      { capabilities: WINDOWS_SHELL });
     await expectStatus(page, READY);
     await page.click('#play');
     await expectStatus(page, launchFailed(NO_RIGHTS));
@@ -285,7 +287,7 @@ describe('a game folder the player may not write', () => {
 
   test('the retry sits between the status and the play button, which stay in place', async () => {
     const { page } = await harness.open(
-      { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS) }, { system: 'windows' });
+      { find_game: value(FOLDER), deploy_and_launch: error(NO_RIGHTS) }, { capabilities: WINDOWS_SHELL });
     await expectStatus(page, READY);
     const places = () => page.evaluate(() => Object.fromEntries(['pct', 'bar', 'play', 'txt', 'elevate'].map((name) => {
       const r = document.querySelector(`#${name}, .${name}`).getBoundingClientRect();

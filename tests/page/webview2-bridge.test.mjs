@@ -14,11 +14,14 @@ const SHARED = readFileSync(path.join(SRC, 'core/bridge.js'), 'utf8');
 const TRANSPORT = readFileSync(path.join(SRC, 'win32/bridge_transport.js'), 'utf8');
 const FOLDER = 'C:\\Games\\GTA San Andreas';
 
-// What the Windows host makes of the two files.
+// What the Windows host makes of the two files, with the start-up data of the Windows shell,
+// which offers every capability.
+const STARTUP = { capabilities: { elevatedRetry: true, startFailureBox: true, workProgress: true } };
 const bridgeScript = (origin, engineDrags) =>
   SHARED.replace('    // @transport@\n', TRANSPORT)
     .replaceAll('%APP_ORIGIN%', origin)
-    .replaceAll('%HOST_DRAGS%', String(!engineDrags));
+    .replaceAll('%HOST_DRAGS%', String(!engineDrags))
+    .replaceAll('%STARTUP%', JSON.stringify(STARTUP));
 
 // chrome.webview as the engine gives it to every document. The stand-in host answers the
 // commands in `answers` at once (unless `held`), each with the page token of its call as the
@@ -50,7 +53,7 @@ afterEach(async () => { await harness.closePages(); });
 after(async () => { await harness.close(); });
 
 describe('the page over the WebView2 bridge', () => {
-  test('says the system is Windows, so a folder without rights offers the retry', async () => {
+  test('says the shell offers the retry, so a folder without rights offers it', async () => {
     const page = await harness.openWith([
       engineChannel({
         find_game: { ok: FOLDER },
@@ -59,7 +62,8 @@ describe('the page over the WebView2 bridge', () => {
       }),
       bridgeScript(harness.server.origin, true),
     ]);
-    assert.equal(await page.evaluate(() => window.__VALDORO__.system), 'windows');
+    assert.deepEqual(await page.evaluate(() => window.__VALDORO__.startup), STARTUP);
+    assert.equal(await page.evaluate(() => Object.isFrozen(window.__VALDORO__.startup.capabilities)), true);
     await pollPage(page, () => document.querySelector('#path').textContent, null, (text) => text === FOLDER);
     await page.click('#play');
     await page.click('#elevate');

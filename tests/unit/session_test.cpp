@@ -11,6 +11,17 @@ namespace {
 
 using Json = nlohmann::json;
 
+class Sink final : public host::ReplySink {
+public:
+    explicit Sink(std::vector<Json>& answers) : answers_(answers) {}
+    void send(const std::string& envelope_json) override {
+        answers_.push_back(Json::parse(envelope_json));
+    }
+
+private:
+    std::vector<Json>& answers_;
+};
+
 TEST(Arguments, AutomationIsTheOnlyOneKnownAndTheRestIsNamedOnce) {
     struct Case {
         std::vector<std::string> arguments;
@@ -108,16 +119,6 @@ TEST(Session, AFailedStartIsToldOnceAndEndsWith101) {
 
 // The page's calls reach the core's queue through the launcher, with the window of the shell.
 TEST(Session, ServesThePagesCallsWithTheShellsWindow) {
-    class Sink final : public host::ReplySink {
-    public:
-        explicit Sink(std::vector<Json>& answers) : answers_(answers) {}
-        void send(const std::string& envelope_json) override {
-            answers_.push_back(Json::parse(envelope_json));
-        }
-
-    private:
-        std::vector<Json>& answers_;
-    };
     test::RecordingShell shell;
     host::Session session(shell, host::Automation::off);
     std::vector<Json> answers;
@@ -130,14 +131,70 @@ TEST(Session, ServesThePagesCallsWithTheShellsWindow) {
     EXPECT_EQ(shell.window_.done, std::vector<std::string>{"minimize"});
 }
 
+// A page from anywhere else gets no answer at all, and nothing it asks for runs.
+TEST(Session, APageFromElsewhereGetsNothing) {
+    test::RecordingShell shell;
+    host::Session session(shell, host::Automation::off);
+    std::vector<Json> answers;
+    for (const char* sender :
+         {"https://example.org/index.html", "valdoro://app.other/index.html",
+          "valdoros://app/index.html", "http://valdoro.localhost/index.html", "about:blank", ""})
+        session.receive(R"({"cmd":"window.close"})", sender, std::make_unique<Sink>(answers));
+    shell.run_posted();
+    EXPECT_TRUE(answers.empty()) << answers.front();
+    EXPECT_TRUE(shell.window_.done.empty());
+}
+
 TEST(BridgeScript, TheShellsTransportAndSettingsArePutInOnce) {
-    auto script = host::bridge_script(
-        {"    const post = transport('%APP_ORIGIN%');\n", "valdoro://app", host::HostDrags::no});
+    auto script =
+        host::bridge_script({"    const post = transport('%APP_ORIGIN%');\n", "valdoro://app",
+                             host::HostDrags::no, R"({"capabilities":{"note":"%HOST_DRAGS%"}})"});
     EXPECT_NE(script.find("const post = transport('valdoro://app');"), std::string::npos);
     EXPECT_NE(script.find("const appOrigin = 'valdoro://app';"), std::string::npos);
     EXPECT_NE(script.find("const hostDrags = false;"), std::string::npos);
-    for (const char* marker : {"@transport@", "%APP_ORIGIN%", "%HOST_DRAGS%"})
+    // The data is put in last, as it is: nothing in it is taken for a marker.
+    EXPECT_NE(script.find(R"(const startup = freeze({"capabilities":{"note":"%HOST_DRAGS%"}});)"),
+              std::string::npos);
+    for (const char* marker : {"@transport@", "%APP_ORIGIN%", "%STARTUP%"})
         EXPECT_EQ(script.find(marker), std::string::npos) << marker;
+}
+
+// The page learns what the shell offers from the start-up data, and the core asks a shell for no
+// capability it does not offer.
+TEST(Session, AsksTheShellOnlyForWhatItOffers) {
+    for (bool offered : {true, false}) {
+        test::RecordingShell shell;
+        shell.offered = {offered, offered, offered};
+        host::Session session(shell, host::Automation::off);
+
+        auto script = session.bridge_script("", host::HostDrags::yes);
+        const std::string flag = offered ? "true" : "false";
+        EXPECT_NE(script.find(R"(const startup = freeze({"capabilities":{"elevatedRetry":)" + flag +
+                              R"(,"startFailureBox":)" + flag + R"(,"workProgress":)" + flag +
+                              "}});"),
+                  std::string::npos)
+            << script;
+        EXPECT_NE(script.find("const appOrigin = 'valdoro://app';"), std::string::npos);
+
+        test::TempFolder x;
+        test::SettingsBase settings_base{x.path("config")};
+        x.write("gta/gta_sa.exe", "MZ game");
+        std::vector<Json> answers;
+        const Json call = {{"cmd", "deploy_and_launch_elevated"},
+                           {"args", {{"gameDir", x.path("gta")}}}};
+        session.receive(call.dump(), "valdoro://app/index.html", std::make_unique<Sink>(answers));
+        ASSERT_TRUE(shell.run_until([&] { return !answers.empty(); }));
+        EXPECT_EQ(shell.elevated_runs.size(), offered ? 1u : 0u);
+        EXPECT_EQ(answers[0], (Json{{"err", offered ? "запуск с правами администратора отменён"
+                                                    : "повтор с правами администратора здесь "
+                                                      "недоступен"}}));
+        EXPECT_EQ(shell.work_progress.empty(), !offered) << "the work's end, at least";
+
+        testing::internal::CaptureStderr();
+        session.fail("the web engine did not start", "Не удалось запустить");
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shell.shown_failures.size(), offered ? 1u : 0u);
+    }
 }
 
 } // namespace

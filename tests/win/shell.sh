@@ -12,17 +12,13 @@ cmake --build --preset win -j"$(nproc)" --target valdoro window_test start_up_te
 launcher=build/win/src/host/win32/valdoro.exe
 loader=build/win/src/host/win32/WebView2Loader.dll
 
-failed=()
-check() {
-    local name=$1; shift
-    echo "--- $name"
-    if "$@"; then echo "ok"; else failed+=("$name"); fi
-}
+suite_mark=--- suite_unit=checks
+source tests/suite.sh
 
 # Debian's python3-pefile belongs to the system's Python, whatever python3 is first on PATH. The
 # version is the one project(VERSION) set for this build.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win/CMakeCache.txt)
-check "resources of valdoro.exe" /usr/bin/python3 tests/win/resources.py "$launcher" "$version"
+suite "resources of valdoro.exe" /usr/bin/python3 tests/win/resources.py "$launcher" "$version"
 
 source tests/win/wine_prefix.sh
 source tests/smoke/headless.sh
@@ -57,9 +53,9 @@ expect_start_failure() {
     fi
     echo "$(cat "$display_work/err") (status 101 after $((SECONDS - started)) s)"
 }
-check "no WebView2 runtime: --automation ends with 101" \
+suite "no WebView2 runtime: --automation ends with 101" \
     expect_start_failure "$complete" "the WebView2 runtime is not installed: 0x80070002"
-check "no WebView2Loader.dll: --automation ends with 101" \
+suite "no WebView2Loader.dll: --automation ends with 101" \
     expect_start_failure "$bare" "cannot load WebView2Loader.dll"
 
 # Without --automation the player gets a message box; Enter dismisses it, and the status is 101.
@@ -81,16 +77,16 @@ message_box() {
     [ "$exit_status" = 101 ] || { echo "status $exit_status"; return 1; }
     echo "box shown (build/win/no-runtime-box.png), status 101"
 }
-check "no WebView2 runtime: a message box for the player" message_box
+suite "no WebView2 runtime: a message box for the player" message_box
 
 # Every way a start can fail or hang ends in a message and status 101 within the watchdog
 # (shortened to 2 s there), or in the page; a hang is this timeout's.
-check "the start over a stand-in engine" in_wine timeout 180 wine "$complete/start_up_test.exe"
+suite "the start over a stand-in engine" in_wine timeout 180 wine "$complete/start_up_test.exe"
 
-check "the window at scale 1" in_wine timeout 120 wine "$complete/window_test.exe"
+suite "the window at scale 1" in_wine timeout 120 wine "$complete/window_test.exe"
 set_wine_scale 144
-check "the window at scale 1.5" in_wine timeout 120 env VALDORO_EXPECTED_SCALE=1.5 \
+suite "the window at scale 1.5" in_wine timeout 120 env VALDORO_EXPECTED_SCALE=1.5 \
     wine "$complete/window_test.exe" \
     --gtest_filter='*LogicalSize*:*Centred*:*Dragging*'
 
-[ ${#failed[@]} -eq 0 ] || { echo "failed: ${failed[*]}"; exit 1; }
+summary

@@ -272,6 +272,8 @@ public:
         return S_OK;
     }
 
+// A handler type in a parameter's declaration takes no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define STAND_IN_EVENT(name, handler_type)                                                         \
     HRESULT STDMETHODCALLTYPE add_##name(handler_type* handler, EventRegistrationToken* token)     \
         override {                                                                                 \
@@ -295,6 +297,7 @@ public:
     STAND_IN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
     STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
 #undef STAND_IN_EVENT
+    // NOLINTEND(bugprone-macro-parentheses)
 
     // Handlers the glue has added and not removed.
     int handlers() const {

@@ -1,11 +1,11 @@
-// What a player reads when the launcher cannot start, and the check of the installed WebView2
+// The causes behind the engine's codes, and the check of the installed WebView2
 // runtime against the real WebView2Loader.dll (copied beside this program). No runtime is
 // installed under Wine; a stand-in for the loader's version lookup gives the versions a player's
 // machine may have, and the loader itself compares them.
 
 #include "engine_loader.h"
+#include "engine_start.h"
 #include "runtime_version.h"
-#include "start_failure.h"
 #include "wide_text.h"
 
 #include <cstring>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using host::win32::StartFailure;
+using host::StartFailure;
 
 TEST(StartFailure, EachCodeOfTheEngineHasItsCause) {
     const std::pair<HRESULT, StartFailure> cases[] = {
@@ -33,54 +33,6 @@ TEST(StartFailure, EachCodeOfTheEngineHasItsCause) {
     };
     for (const auto& [code, failure] : cases)
         EXPECT_EQ(host::win32::start_failure_for(code), failure) << std::hex << code;
-}
-
-TEST(StartFailure, EachCauseHasItsOwnRussianText) {
-    struct Case {
-        StartFailure failure;
-        HRESULT code;
-        // What only this text says: the file, the component, the folder, the version.
-        std::vector<std::string> says;
-    };
-    const Case cases[] = {
-        {StartFailure::loader_missing, 0, {"Не найден файл WebView2Loader.dll", "Распакуйте"}},
-        {StartFailure::runtime_missing,
-         static_cast<HRESULT>(0x80070002),
-         {"WebView2 Runtime, но он не установлен", "вариант Evergreen"}},
-        {StartFailure::runtime_too_old,
-         S_OK,
-         {"слишком старый", "версия 85.0.564.40", "нужна 86.0.616.0 или новее", "Обновите"}},
-        {StartFailure::data_folder_denied,
-         E_ACCESSDENIED,
-         {"писать в его папку данных", "%LOCALAPPDATA%\\valdoro", "0x80070005"}},
-        {StartFailure::data_folder_in_use,
-         HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
-         {"занята другой копией лаунчера", "%LOCALAPPDATA%\\valdoro", "Закройте все окна"}},
-        {StartFailure::engine_failed,
-         static_cast<HRESULT>(0x8007000E),
-         {"Не удалось запустить Microsoft Edge WebView2 Runtime", "0x8007000E", "Переустановите"}},
-        {StartFailure::window_failed,
-         HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY),
-         {"Не удалось открыть окно лаунчера", "0x80070008"}},
-        {StartFailure::no_data_folder,
-         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-         {"%LOCALAPPDATA%", "0x80070002", "AppData\\Local"}},
-        {StartFailure::start_timed_out,
-         HRESULT_FROM_WIN32(ERROR_TIMEOUT),
-         {"не ответил лаунчеру", "Перезагрузите компьютер"}},
-        {StartFailure::page_failed, 9, {"не смог показать свою страницу", "0x00000009"}},
-        {StartFailure::engine_stopped, 0, {"неожиданно завершил работу", "антивирус"}},
-    };
-    std::set<std::string> texts;
-    for (const Case& c : cases) {
-        std::string text =
-            host::win32::utf8(host::win32::player_text(c.failure, c.code, L"85.0.564.40"));
-        for (const std::string& part : c.says)
-            EXPECT_NE(text.find(part), std::string::npos)
-                << static_cast<int>(c.failure) << " lacks «" << part << "»: " << text;
-        texts.insert(text);
-    }
-    EXPECT_EQ(texts.size(), std::size(cases)) << "two causes share a text";
 }
 
 // The version the stand-in lookup gives; nothing: no runtime, as older loaders answer. A failure
@@ -113,7 +65,7 @@ TEST_F(RuntimeVersion, NoRuntimeInstalledIsNamedAsSuch) {
     auto runtime = host::win32::usable_runtime(loader_);
     ASSERT_FALSE(runtime);
     EXPECT_EQ(runtime.error().failure, StartFailure::runtime_missing);
-    EXPECT_EQ(runtime.error().report, "the WebView2 runtime is not installed: 0x80070002");
+    EXPECT_EQ(runtime.error().stderr_line, "the WebView2 runtime is not installed: 0x80070002");
 
     installed = nullptr;
     loader_.available_version = installed_version;
@@ -128,7 +80,7 @@ TEST_F(RuntimeVersion, NoRuntimeInstalledIsNamedAsSuch) {
     lookup_failure = S_OK;
     ASSERT_FALSE(runtime);
     EXPECT_EQ(runtime.error().failure, StartFailure::engine_failed);
-    EXPECT_EQ(runtime.error().report, "the web engine did not start: 0x80070005");
+    EXPECT_EQ(runtime.error().stderr_line, "the web engine did not start: 0x80070005");
 }
 
 TEST_F(RuntimeVersion, OnlyARuntimeOlderThanTheOldestUsableIsRefused) {
@@ -146,9 +98,11 @@ TEST_F(RuntimeVersion, OnlyARuntimeOlderThanTheOldestUsableIsRefused) {
             EXPECT_EQ(*runtime, version);
         } else {
             EXPECT_EQ(runtime.error().failure, StartFailure::runtime_too_old);
-            EXPECT_EQ(runtime.error().version, version);
-            EXPECT_EQ(runtime.error().report, "the WebView2 runtime " + host::win32::utf8(version) +
-                                                  " is older than 86.0.616.0");
+            EXPECT_EQ(runtime.error().found_version, host::win32::utf8(version));
+            EXPECT_EQ(runtime.error().needed_version, "86.0.616.0");
+            EXPECT_EQ(runtime.error().stderr_line, "the WebView2 runtime " +
+                                                       host::win32::utf8(version) +
+                                                       " is older than 86.0.616.0");
         }
     }
 }

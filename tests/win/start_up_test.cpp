@@ -106,12 +106,11 @@ public:
 
     // What the loader does with the shell's request: the options object it is given is kept
     // until the engine has answered.
-    std::optional<host::win32::StartError> start(host::win32::EnvironmentReady* ready) {
+    std::optional<host::StartError> start(host::win32::EnvironmentReady* ready) {
         if (behaviour_.refused)
-            return host::win32::StartError{host::win32::StartFailure::runtime_missing,
-                                           host::win32::no_runtime_code,
-                                           "the WebView2 runtime is not installed: 0x80070002",
-                                           {}};
+            return host::StartError{host::StartFailure::runtime_missing,
+                                    host::win32::no_runtime_code,
+                                    "the WebView2 runtime is not installed: 0x80070002"};
         ComPtr<host::win32::EnvironmentReady> handler(ready);
         ComPtr<ICoreWebView2EnvironmentOptions> options = host::win32::environment_options();
         if (behaviour_.environment == Step::never) {
@@ -245,7 +244,7 @@ TEST_P(StartUp, EndsInThePageOrInAMessage) {
         {
             host::win32::Win32Shell shell(
                 [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); },
-                watchdog);
+                host::StartStages{{"start", watchdog}});
             const std::vector<std::string> arguments = {"--automation"};
             status = host::run_launcher(shell, arguments);
         }
@@ -354,7 +353,7 @@ TEST(LongWork, RunsOnTheWorkerAndReportsOnTheWindowsThread) {
         };
         host::win32::Win32Shell shell(
             [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); },
-            watchdog, [&] { return ComPtr<ITaskbarList3>(taskbar); });
+            host::StartStages{{"start", watchdog}}, [&] { return ComPtr<ITaskbarList3>(taskbar); });
         const std::vector<std::string> arguments = {"--automation"};
         status = host::run_launcher(shell, arguments);
         drop_later_tasks();

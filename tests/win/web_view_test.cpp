@@ -1,5 +1,6 @@
-// The page host against the stand-in engine (stand_in_engine.h): what the view is set up with,
-// what it serves, where it may go, how the page's calls travel, what the engine's events do.
+// The Windows shell's web view against the stand-in engine (stand_in_engine.h): what the view is
+// set up with, what it serves, where it may go, how the page's calls travel, what the engine's
+// events do.
 
 #include "elevation.h"
 #include "environment_options.h"
@@ -9,6 +10,7 @@
 #include "os/os.h"
 #include "service/settings.h"
 #include "stand_in_engine.h"
+#include "support/page_cases.h"
 #include "support/recording_shell.h"
 #include "support/support.h"
 #include "web_view.h"
@@ -32,8 +34,8 @@ using stand_in::Runtime;
 using test::RecordingWindow;
 
 // The causes the page host can give.
-std::string cause(host::win32::StartFailure failure) {
-    using enum host::win32::StartFailure;
+std::string cause(host::StartFailure failure) {
+    using enum host::StartFailure;
     switch (failure) {
     case engine_failed:
         return "engine failed";
@@ -61,11 +63,11 @@ protected:
         host_ = std::make_unique<host::win32::WebView>(
             environment_, view_, *session_,
             host::win32::PageEvents{[this] { events_.push_back("shown"); },
-                                    [this] { events_.push_back("loading again"); },
-                                    [this](const host::win32::StartError& error) {
+                                    [this](const host::StartError& error) {
                                         events_.push_back(cause(error.failure) + ": " +
-                                                          error.report);
+                                                          error.stderr_line);
                                     },
+                                    [this] { events_.push_back("renderer gone"); },
                                     [this] { events_.push_back("close requested"); }});
         ASSERT_EQ(host_->start(), S_OK);
     }
@@ -147,6 +149,8 @@ TEST_F(WebViewTest, TheScriptDragsOnlyWhereTheEngineDoesNot) {
         EXPECT_NE(script.find("'__VALDORO__'"), std::string::npos);
         EXPECT_EQ(script.find("%APP_ORIGIN%"), std::string::npos);
         EXPECT_EQ(script.find("%HOST_DRAGS%"), std::string::npos);
+        EXPECT_NE(script.find(R"("elevatedRetry":true)"), std::string::npos)
+            << "the page learns of the retry";
     }
 }
 
@@ -161,33 +165,20 @@ TEST_F(WebViewTest, SeesEveryRequestFromEverySourceTheRuntimeKnows) {
     }
 }
 
+// The core's rules (page_rules_test.cpp) through the engine's types: every request reaches the
+// host and gets the answer the rules give, a refusal without a body.
 TEST_F(WebViewTest, AnswersTheAppOriginFromTheAssetTableAndNothingElse) {
     start();
-    struct Case {
-        const char* uri;
-        const char* asset; // nullptr: refused with 404
-        const char* type;
-    };
-    const Case cases[] = {
-        {"http://valdoro.localhost/index.html", "/index.html", "text/html"},
-        {"http://valdoro.localhost/assets/bg.png", "/assets/bg.png", "image/png"},
-        {"http://valdoro.localhost/assets/hero.png?v=2#top", "/assets/hero.png", "image/png"},
-        {"http://valdoro.localhost/assets/missing.png", nullptr, nullptr},
-        {"http://valdoro.localhost/Index.html", nullptr, nullptr},
-        {"http://valdoro.localhost/", nullptr, nullptr},
-        {"http://valdoro.localhost.other/index.html", nullptr, nullptr},
-        {"http://valdoro.localhost:8080/index.html", nullptr, nullptr},
-        {"https://valdoro.localhost/index.html", nullptr, nullptr},
-        {"valdoro://app/index.html", nullptr, nullptr},
-        {"http://other.localhost/index.html", nullptr, nullptr},
-        {"https://example.org/index.html", nullptr, nullptr},
-    };
-    for (const Case& c : cases) {
+    auto cases = test::asset_cases(host::win32::app_origin);
+    // The other engine's origin is not the app here.
+    cases.push_back({"valdoro://app/index.html", nullptr, nullptr});
+    for (const auto& c : cases) {
         auto args = request(c.uri);
         ASSERT_TRUE(args->response) << c.uri << ": no response";
         const stand_in::Response& response = *args->response.Get();
         if (!c.asset) {
             EXPECT_EQ(response.status, 404) << c.uri;
+            EXPECT_EQ(response.headers, "Content-Type: text/plain") << c.uri;
             EXPECT_FALSE(response.body) << c.uri;
             continue;
         }
@@ -266,20 +257,10 @@ TEST_F(WebViewTest, MessagesFromElsewhereOrWithoutAnIdGetNothing) {
 
 TEST_F(WebViewTest, KeepsTheWindowOnTheAppOrigin) {
     start();
-    const std::pair<const char*, BOOL> cases[] = {
-        {"http://valdoro.localhost/index.html", FALSE},
-        {"http://valdoro.localhost/index.html#again", FALSE},
-        {"https://example.org/", TRUE},
-        {"http://valdoro.localhost.other/index.html", TRUE},
-        {"https://valdoro.localhost/index.html", TRUE},
-        {"http://localhost/index.html", TRUE},
-        {"file:///C:/Windows/win.ini", TRUE},
-        {"about:blank", TRUE},
-    };
-    for (const auto& [uri, cancelled] : cases) {
-        auto navigation = make_com<stand_in::NavigationStarting>(uri);
+    for (const auto& c : test::navigation_cases(host::win32::app_origin)) {
+        auto navigation = make_com<stand_in::NavigationStarting>(c.uri);
         view_->on_NavigationStarting->Invoke(view_.Get(), navigation.Get());
-        EXPECT_EQ(navigation->cancelled, cancelled) << uri;
+        EXPECT_EQ(navigation->cancelled, c.allowed ? FALSE : TRUE) << c.uri;
     }
     auto popup = make_com<stand_in::NewWindow>();
     view_->on_NewWindowRequested->Invoke(view_.Get(), popup.Get());
@@ -397,34 +378,25 @@ TEST_F(WebViewTest, TheStartPagesLoadEndsTheStart) {
     }
 }
 
-// The renderer's end leaves the engine's error page, with no close button: the page is loaded
-// again, once. The browser process's end leaves nothing to load.
-TEST_F(WebViewTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
+// The engine's processes as the start policy hears of them: the renderer's end (which the
+// policy answers with a reload, start_policy_test.cpp), the browser process's end, which leaves
+// nothing to load; an unresponsive renderer is no end. A reload loads the start page.
+TEST_F(WebViewTest, TellsOfTheEnginesProcessesAndReloadsWhenAsked) {
     const std::string start_page = "navigate http://valdoro.localhost/index.html";
     struct Case {
         const char* name;
-        std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failures;
-        int navigations;
+        COREWEBVIEW2_PROCESS_FAILED_KIND failure;
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {"renderer once",
-         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
-         2,
-         {"shown", "loading again", "shown"}},
-        {"renderer twice",
-         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
-          COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
-         2,
-         {"shown", "loading again", "shown",
-          "engine stopped: the page's renderer stopped a second time"}},
+        {"renderer",
+         COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+         {"shown", "renderer gone"}},
         {"browser process",
-         {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
-         1,
+         COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
          {"shown", "engine stopped: the web engine stopped unexpectedly"}},
         {"renderer unresponsive",
-         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
-         1,
+         COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
          {"shown"}},
     };
     for (const Case& c : cases) {
@@ -433,17 +405,17 @@ TEST_F(WebViewTest, AnEngineProcessThatEndsReloadsOnceOrEndsTheLauncher) {
         view_->script_added->Invoke(S_OK, L"1");
         view_->on_NavigationCompleted->Invoke(view_.Get(),
                                               make_com<stand_in::NavigationCompleted>().Get());
-        for (auto kind : c.failures) {
-            view_->on_ProcessFailed->Invoke(view_.Get(),
-                                            make_com<stand_in::ProcessFailed>(kind).Get());
-            // Whatever was loaded again loads.
-            view_->on_NavigationCompleted->Invoke(view_.Get(),
-                                                  make_com<stand_in::NavigationCompleted>().Get());
-        }
-        EXPECT_EQ(std::count(view_->log.begin(), view_->log.end(), start_page), c.navigations)
-            << c.name;
+        view_->on_ProcessFailed->Invoke(view_.Get(),
+                                        make_com<stand_in::ProcessFailed>(c.failure).Get());
+        EXPECT_EQ(std::count(view_->log.begin(), view_->log.end(), start_page), 1)
+            << c.name << ": the view reloads only when asked";
         EXPECT_EQ(events_, c.events) << c.name;
     }
+    ASSERT_EQ(host_->reload(), S_OK);
+    view_->on_NavigationCompleted->Invoke(view_.Get(),
+                                          make_com<stand_in::NavigationCompleted>().Get());
+    EXPECT_EQ(std::count(view_->log.begin(), view_->log.end(), start_page), 2);
+    EXPECT_EQ(events_, (std::vector<std::string>{"shown", "shown"}));
 }
 
 // Whatever the page did, once the host and the engine's objects are let go, every handler the

@@ -8,6 +8,13 @@
     // start_dragging (the engine does not move the window by them itself).
     const appOrigin = '%APP_ORIGIN%';
     const hostDrags = %HOST_DRAGS%;
+    // What the page learns of the launcher at its start: the capabilities of the shell (whether it
+    // can retry a play with administrator rights, say), for what the page offers only there.
+    const freeze = (value) => {
+        if (value && typeof value === 'object') Object.values(value).forEach(freeze);
+        return Object.freeze(value);
+    };
+    const startup = freeze(%STARTUP%);
 
     // A random name for this page, sent with every call and carried back by its answer: a page
     // loaded since counts its calls from 1 again and must not take an answer meant for this one.
@@ -17,8 +24,7 @@
     // The engine's own part goes here when the host makes the script. It defines `post(text)`,
     // which sends one call's JSON text to the host and gives a promise of the host's answer to
     // this page, `receiveEvents(deliver)`, which hands each event the host pushes ({name,
-    // payload}) to `deliver`, and `system`, the name of the system the host runs on ('windows',
-    // 'linux'), for what the page offers only there.
+    // payload}) to `deliver`.
     // @transport@
 
     const reason = (failure) => String((failure && failure.message) || failure);
@@ -77,7 +83,7 @@
     });
 
     Object.defineProperty(window, '__VALDORO__', {
-        value: Object.freeze({invoke, listen, currentWindow, dialog, system}),
+        value: Object.freeze({invoke, listen, currentWindow, dialog, startup}),
     });
 
     // Drag regions. WebKitGTK drops -webkit-app-region from the CSSOM, so the declarations are

@@ -20,6 +20,8 @@ std::string bridge_script(const BridgeTransport& transport) {
     put_in(script, "    // @transport@\n", transport.script);
     put_in(script, "%APP_ORIGIN%", transport.origin);
     put_in(script, "%HOST_DRAGS%", transport.host_drags == HostDrags::yes ? "true" : "false");
+    // Last: nothing of the data is taken for a marker.
+    put_in(script, "%STARTUP%", transport.startup_json);
     return script;
 }
 

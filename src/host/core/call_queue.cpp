@@ -47,8 +47,8 @@ template <class Work> std::string answer(Work&& work) noexcept {
 
 } // namespace
 
-CallQueue::CallQueue(Serve serve, ServedBesideWork served_beside_work, Shell& shell)
-    : serve_(std::move(serve)), served_beside_work_(std::move(served_beside_work)), shell_(shell),
+CallQueue::CallQueue(Serve serve, IsWindowCall is_window_call, Shell& shell)
+    : serve_(std::move(serve)), is_window_call_(std::move(is_window_call)), shell_(shell),
       progress_(shell) {}
 
 CallQueue::~CallQueue() {
@@ -71,7 +71,7 @@ void CallQueue::submit(std::string message, std::string sender_uri,
 void CallQueue::serve_next() {
     // A call that is running (the folder picker's loop runs posted tasks too, and work may be on
     // the worker) keeps the others waiting; its end serves the next one.
-    if (working_) return serve_beside_work();
+    if (working_) return serve_window_calls();
     if (busy_ || shut_down_ || waiting_.empty()) return;
     busy_ = true;
     Call call = std::move(waiting_.front());
@@ -91,9 +91,9 @@ void CallQueue::serve_next() {
     if (!waiting_.empty()) shell_.post_to_main([this] { serve_next(); });
 }
 
-void CallQueue::serve_beside_work() {
+void CallQueue::serve_window_calls() {
     for (auto call = waiting_.begin(); call != waiting_.end();) {
-        if (!served_beside_work_(call->message)) {
+        if (!is_window_call_(call->message)) {
             ++call;
             continue;
         }
@@ -114,7 +114,7 @@ void CallQueue::start_work(Call call, Job job) {
     working_ = std::move(call);
     stop_ = std::stop_source();
     worker_ = std::thread([this, job = std::move(job), stop = stop_.get_token()] {
-        service::FileWork work{[this](const service::Progress& p) { progress_.report(p); }, stop};
+        service::FileWork work{[this](const service::Progress& p) { progress_.update(p); }, stop};
         std::string text = answer([&] { return job(work); });
         progress_.flush();
         {
@@ -137,7 +137,7 @@ void CallQueue::finish_work() {
     Call call = std::move(*working_);
     working_.reset();
     busy_ = false;
-    shell_.show_work_progress(std::nullopt);
+    if (shell_.capabilities().work_progress) shell_.show_work_progress(std::nullopt);
     settle(call, text);
     if (!waiting_.empty()) shell_.post_to_main([this] { serve_next(); });
 }

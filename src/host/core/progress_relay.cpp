@@ -14,7 +14,7 @@ std::string progress_event(const service::Progress& progress) {
         .dump();
 }
 
-void ProgressRelay::report(const service::Progress& progress) {
+void ProgressRelay::update(const service::Progress& progress) {
     std::lock_guard lock(mutex_);
     latest_ = progress;
     held_back_ = true;
@@ -31,7 +31,7 @@ void ProgressRelay::emit_locked() {
     last_emit_ = std::chrono::steady_clock::now();
     shell_.post_to_main([&shell = shell_, progress = latest_] {
         shell.emit(progress_event(progress));
-        shell.show_work_progress(progress);
+        if (shell.capabilities().work_progress) shell.show_work_progress(progress);
     });
 }
 

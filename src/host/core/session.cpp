@@ -1,6 +1,8 @@
 #include "host/session.h"
 
+#include "host/app_origin.h"
 #include "host/call_router.h"
+#include "host/startup_data.h"
 #include "service/elevated_deploy.h"
 #include "service/package.h"
 
@@ -9,7 +11,7 @@
 
 namespace host {
 
-void report(std::string_view what) {
+void report_to_stderr(std::string_view what) {
     std::string line = "valdoro: " + std::string(what);
     std::ranges::replace_if(
         line, [](char c) { return c == '\n' || c == '\r'; }, ' ');
@@ -30,8 +32,8 @@ StartRequest read_arguments(std::span<const std::string> arguments) {
         if (flags == 1 && arguments.size() == 3 && arguments[0] == elevated_deploy_flag &&
             !arguments[1].empty() && !arguments[2].empty())
             return ElevatedDeploy{arguments[1], arguments[2]};
-        report("refusing the arguments: the elevated work takes exactly " +
-               std::string(elevated_deploy_flag) + " GAME_FOLDER RESULT_FILE");
+        report_to_stderr("refusing the arguments: the elevated work takes exactly " +
+                         std::string(elevated_deploy_flag) + " GAME_FOLDER RESULT_FILE");
         return RefusedArguments{};
     }
     auto automation = Automation::off;
@@ -44,17 +46,21 @@ StartRequest read_arguments(std::span<const std::string> arguments) {
             ignored += argument;
         }
     }
-    if (!ignored.empty()) report("ignoring unknown arguments: " + ignored);
+    if (!ignored.empty()) report_to_stderr("ignoring unknown arguments: " + ignored);
     return OpenWindow{automation};
 }
 
 Session::Session(Shell& shell, Automation automation)
     : shell_(shell), automation_(automation),
+      start_(shell, [this](const StartError& error) { fail(error); }),
       queue_(
           [&shell](std::string_view message, std::string_view sender_uri) {
               CommandContext context{
                   service::running_launcher_folder(), [&shell] { return shell.choose_folder(); },
-                  [&shell](const std::string& game_folder, const std::string& result_file) {
+                  [&shell](const std::string& game_folder,
+                           const std::string& result_file) -> Expected<int, service::Message> {
+                      if (!shell.capabilities().elevated_retry)
+                          return unexpected(no_elevated_retry);
                       return shell.run_elevated(
                           elevated_deploy_arguments(game_folder, result_file));
                   }};
@@ -69,15 +75,29 @@ Session::Session(Shell& shell, Automation automation)
 
 void Session::receive(std::string message, std::string sender_uri,
                       std::unique_ptr<ReplySink> sink) {
+    // A page from anywhere else gets nothing: nobody of the app waits for its answer, and on an
+    // engine whose answers go to the window's page, not to a frame, it would reach the wrong one.
+    if (!is_on_origin(sender_uri, shell_.app_origin())) return;
     queue_.submit(std::move(message), std::move(sender_uri), std::move(sink));
 }
 
-void Session::fail(std::string_view what, const std::string& player_text) {
+void Session::fail(std::string_view what, const service::Message& player_text) {
     if (status_ != exit_closed) return;
     status_ = exit_start_failure;
-    report(what);
-    if (automation_ == Automation::off) shell_.show_start_failure(player_text);
+    shell_.cancel_timer();
+    report_to_stderr(what);
+    if (automation_ == Automation::off && shell_.capabilities().start_failure_box)
+        shell_.show_start_failure(player_text);
     shell_.quit();
+}
+
+void Session::fail(const StartError& error) {
+    fail(error.stderr_line, player_text(error));
+}
+
+std::string Session::bridge_script(std::string_view transport, HostDrags host_drags) const {
+    return host::bridge_script({transport, shell_.app_origin(), host_drags,
+                                startup_data(shell_.capabilities()).dump(-1, ' ', true)});
 }
 
 void Session::shut_down() {

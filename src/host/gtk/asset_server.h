@@ -1,6 +1,6 @@
 #pragma once
-// The application origin: the custom scheme that serves the embedded front end from the asset
-// table, everything else 404.
+// The application origin: the custom scheme on which the engine asks for the page's files,
+// answered by the core's rules (page_rules.h).
 
 #include <webkit2/webkit2.h>
 

@@ -1,7 +1,6 @@
 #include "bridge.h"
 
 #include "handles.h"
-#include "host/bridge_script.h"
 #include "origin.h"
 
 #include <string>
@@ -39,7 +38,7 @@ Bridge::Bridge(WebKitUserContentManager* content, WebKitWebView* view, Session& 
     const std::string pages = std::string(app_origin) + "/*";
     const char* allow[] = {pages.c_str(), nullptr};
     // WebKitGTK has no drag regions of its own.
-    auto script = bridge_script({bridge_transport, app_origin, HostDrags::yes});
+    auto script = session.bridge_script(bridge_transport, HostDrags::yes);
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -69,7 +68,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
             text ? text.get() : "", sender ? sender : "",
             std::make_unique<ScriptReplySink>(jsc_value_get_context(value), reply));
     } catch (const std::exception& e) {
-        report(std::string("a call could not be taken: ") + e.what());
+        report_to_stderr(std::string("a call could not be taken: ") + e.what());
     }
     return TRUE;
 }

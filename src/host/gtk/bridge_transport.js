@@ -1,4 +1,3 @@
-    const system = 'linux';
     // WebKitGTK: a script message handler that replies. Taken now, before any script of the page
     // could replace window.webkit.
     const channel = window.webkit.messageHandlers.valdoro;

@@ -22,7 +22,7 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
                                         : std::string(static_cast<const char*>(fields[i].value),
                                                       static_cast<std::size_t>(fields[i].length));
     }
-    report(message);
+    report_to_stderr(message);
     std::_Exit(exit_start_failure);
 }
 

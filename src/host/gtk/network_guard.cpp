@@ -1,20 +1,25 @@
 #include "network_guard.h"
 
 #include "handles.h"
+#include "host/page_rules.h"
 #include "host/session.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace host::gtk {
 
 namespace {
 
-// The engine's content rules know no alternation, hence one rule per scheme family.
-constexpr char rules[] = R"([
-  {"trigger": {"url-filter": "^https?:"}, "action": {"type": "block"}},
-  {"trigger": {"url-filter": "^wss?:"}, "action": {"type": "block"}},
-  {"trigger": {"url-filter": "^ftp:"}, "action": {"type": "block"}}
-])";
+// The core's network schemes as the engine's content rules: one rule blocks each.
+std::string content_rules() {
+    auto rules = nlohmann::json::array();
+    for (std::string_view scheme : network_schemes)
+        rules.push_back({{"trigger", {{"url-filter", "^" + std::string(scheme) + ":"}}},
+                         {"action", {{"type", "block"}}}});
+    return rules.dump();
+}
 
 using OwnedFilter =
     std::unique_ptr<WebKitUserContentFilter, Release<webkit_user_content_filter_unref>>;
@@ -37,9 +42,10 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
     if (filter) {
         webkit_user_content_manager_add_filter(pending->content.get(), filter.get());
     } else {
-        report(std::string("the rules that keep the page off the network could not be compiled, "
-                           "so the page loads without them: ") +
-               (error ? error->message : "no reason given"));
+        report_to_stderr(
+            std::string("the rules that keep the page off the network could not be compiled, "
+                        "so the page loads without them: ") +
+            (error ? error->message : "no reason given"));
     }
     pending->ready();
 }
@@ -51,7 +57,8 @@ void guard_network(WebKitUserContentManager* content, const std::string& store_f
     // The store's reference goes to the call in flight; on_saved takes it back.
     WebKitUserContentFilterStore* store =
         webkit_user_content_filter_store_new(store_folder.c_str());
-    OwnedBytes source(g_bytes_new_static(rules, sizeof rules - 1));
+    const std::string rules = content_rules();
+    OwnedBytes source(g_bytes_new(rules.data(), rules.size()));
     webkit_user_content_filter_store_save(store, "network-guard", source.get(), nullptr, on_saved,
                                           new Pending{share(content), std::move(ready)});
 }

@@ -17,6 +17,7 @@ namespace host::gtk {
 
 void GtkShell::run(Session& session) {
     session_ = &session;
+    session.start().begin(start_stages);
     route_fatal_errors();
     // X11 first, also under XWayland: only there does a window get placed in the centre.
     gdk_set_allowed_backends("x11,*");
@@ -35,7 +36,7 @@ void GtkShell::run(Session& session) {
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          if (event == WEBKIT_LOAD_FINISHED)
-                             static_cast<GtkShell*>(self)->page_loaded_ = true;
+                             static_cast<GtkShell*>(self)->session_->start().page_loaded();
                      }),
                      this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -78,6 +79,27 @@ void GtkShell::post_to_main(std::function<void()> task) {
     if (tasks_.post(std::move(task))) g_idle_add_full(G_PRIORITY_DEFAULT, run_tasks, this, nullptr);
 }
 
+void GtkShell::set_timer(std::chrono::milliseconds delay, std::function<void()> task) {
+    cancel_timer();
+    timer_task_ = std::move(task);
+    timer_ = g_timeout_add(
+        static_cast<guint>(delay.count()),
+        +[](gpointer self) -> gboolean {
+            auto& shell = *static_cast<GtkShell*>(self);
+            shell.timer_ = 0;
+            auto task = std::move(shell.timer_task_);
+            task();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkShell::cancel_timer() {
+    if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    timer_task_ = nullptr;
+}
+
 gboolean GtkShell::run_tasks(gpointer self) {
     static_cast<GtkShell*>(self)->tasks_.run_waiting();
     return G_SOURCE_REMOVE;
@@ -94,18 +116,23 @@ gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
     bool refused = g_error_matches(error, WEBKIT_POLICY_ERROR,
                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                    g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-    if (!refused && !shell.page_loaded_)
-        shell.session_->fail(std::string("cannot load ") + uri + ": " + error->message, "");
+    if (!refused)
+        shell.session_->start().page_failed(
+            {StartFailure::page_failed, error->code,
+             std::string("cannot load ") + uri + ": " + error->message});
     return FALSE;
 }
 
-// Without its web process the window stays blank: there is nothing left to serve.
-void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+// The web process is the page's renderer: without it the window stays blank until the page is
+// loaded again, which starts a new one.
+void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                          gpointer self) {
-    static_cast<GtkShell*>(self)->session_->fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                                     ? "the web engine exceeded its memory limit"
-                                                     : "the web engine stopped unexpectedly",
-                                                 "");
+    auto& shell = *static_cast<GtkShell*>(self);
+    shell.session_->start().renderer_gone([&shell] {
+        if (!shell.view_) return false;
+        webkit_web_view_load_uri(shell.view_, start_page(gtk::app_origin).c_str());
+        return true;
+    });
 }
 
 } // namespace host::gtk

@@ -1,6 +1,6 @@
 #include "web_view.h"
 
-#include "host/app_origin.h"
+#include "host/page_rules.h"
 #include "origin.h"
 
 #include <algorithm>
@@ -10,6 +10,13 @@ namespace host::gtk {
 
 namespace {
 
+void decide(WebKitPolicyDecision* decision, Navigation navigation) {
+    if (navigation == Navigation::allow)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+}
+
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer) {
     switch (type) {
@@ -17,14 +24,11 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && is_on_origin(uri, app_origin))
-            webkit_policy_decision_use(decision);
-        else
-            webkit_policy_decision_ignore(decision);
+        decide(decision, navigation_to(uri ? uri : "", app_origin));
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        webkit_policy_decision_ignore(decision);
+        decide(decision, new_window);
         return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
         break;

@@ -1,6 +1,6 @@
 #pragma once
-// The web view that shows the page, and the limits on it: it stays on the app origin, opens no
-// other window, does not zoom, and offers no developer tools and no menu entry that reloads,
+// The web view that shows the page, and the limits on it: it keeps to the core's navigation rules
+// (page_rules.h), does not zoom, and offers no developer tools and no menu entry that reloads,
 // navigates or inspects.
 
 #include "host/shell.h"

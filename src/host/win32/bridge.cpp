@@ -1,7 +1,5 @@
 #include "bridge.h"
 
-#include "host/app_origin.h"
-#include "origin.h"
 #include "wide_text.h"
 
 #include <cstdint>
@@ -39,7 +37,6 @@ HRESULT receive_page_message(Session& session, ICoreWebView2* view,
     HRESULT result = message->get_Source(&source);
     if (FAILED(result)) return result;
     std::string sender = taken_text(source);
-    if (!is_on_origin(sender, app_origin)) return S_OK;
 
     LPWSTR json = nullptr;
     result = message->get_WebMessageAsJson(&json);

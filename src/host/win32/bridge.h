@@ -10,8 +10,8 @@
 
 namespace host::win32 {
 
-// Hands a message from the page to the launcher's core with its way back, and returns. Messages
-// from a page outside the app origin, and messages that are not a call with an id, get nothing:
+// Hands a message from the page, with its sender and its way back, to the launcher's core, which
+// answers the app's pages only, and returns. Messages that are not a call with an id get nothing:
 // nobody on the app origin waits for them.
 HRESULT receive_page_message(Session& session, ICoreWebView2* view,
                              ICoreWebView2WebMessageReceivedEventArgs* message);

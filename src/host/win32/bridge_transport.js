@@ -1,7 +1,6 @@
     // WebView2: chrome.webview messages. The engine injects into every document, frames and
     // other origins included; only the app origin's top-level page gets the bridge.
     if (window.top !== window || window.location.origin !== appOrigin) return;
-    const system = 'windows';
     const webview = window.chrome.webview;
     const postMessage = webview.postMessage.bind(webview);
 

@@ -33,19 +33,18 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
     ~MainWindow() override;
 
-    HWND handle() const { return window_; }
-    // Nothing when the system refused to make the window.
-    explicit operator bool() const { return window_ != nullptr; }
-
     void set_content(WindowContent* content);
     // Called while the window is being destroyed, before its child windows go: the web view is
     // closed there, while its parent still exists.
     void on_destroy(std::function<void()> destroying) { destroying_ = std::move(destroying); }
     void show();
-
     void close() override;
     void minimize() override;
     void start_dragging() override;
+
+    HWND handle() const { return window_; }
+    // Nothing when the system refused to make the window.
+    explicit operator bool() const { return window_ != nullptr; }
     Size inner_size() const override;
     Position outer_position() const override;
     double scale_factor() const override;

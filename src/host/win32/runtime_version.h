@@ -4,7 +4,7 @@
 
 #include "engine_loader.h"
 #include "expected/expected.h"
-#include "start_failure.h"
+#include "host/start_failure.h"
 
 #include <string>
 

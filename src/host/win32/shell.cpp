@@ -21,9 +21,9 @@ constexpr UINT_PTR watchdog_timer = 1;
 
 } // namespace
 
-Win32Shell::Win32Shell(StartEngine start_engine, std::chrono::milliseconds watchdog,
+Win32Shell::Win32Shell(StartEngine start_engine, StartStages stages,
                        MakeTaskbarList make_taskbar_list)
-    : start_engine_(std::move(start_engine)), watchdog_(watchdog),
+    : start_engine_(std::move(start_engine)), stages_(std::move(stages)),
       taskbar_(std::in_place, std::move(make_taskbar_list)) {
     // Before the first window of the process, the task window included: the awareness is set
     // once, and what was made before keeps the old one.
@@ -65,11 +65,10 @@ LRESULT CALLBACK Win32Shell::task_procedure(HWND window, UINT message, WPARAM w,
         return 0;
     }
     if (message == WM_TIMER && w == watchdog_timer) {
-        self->fail({StartFailure::start_timed_out,
-                    HRESULT_FROM_WIN32(ERROR_TIMEOUT),
-                    "the web engine did not show the page within " +
-                        std::to_string(self->watchdog_.count()) + " ms",
-                    {}});
+        // Once: a timer of the system's fires again and again.
+        KillTimer(window, watchdog_timer);
+        auto task = std::move(self->timer_task_);
+        if (task) task();
         return 0;
     }
     return DefWindowProcW(window, message, w, l);
@@ -79,21 +78,31 @@ void Win32Shell::post_to_main(std::function<void()> task) {
     if (tasks_.post(std::move(task))) PostMessageW(task_window_, run_tasks, 0, 0);
 }
 
+void Win32Shell::set_timer(std::chrono::milliseconds delay, std::function<void()> task) {
+    timer_task_ = std::move(task);
+    SetTimer(task_window_, watchdog_timer, static_cast<UINT>(delay.count()), nullptr);
+}
+
+void Win32Shell::cancel_timer() {
+    KillTimer(task_window_, watchdog_timer);
+    timer_task_ = nullptr;
+}
+
 void Win32Shell::run(Session& session) {
     session_ = &session;
     // From the first moment: whatever of the start never answers, the player hears of it.
-    arm_watchdog();
+    session.start().begin(stages_);
     // The engine and the folder dialog want a single-threaded apartment on the main thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(com))
-        return fail(
-            {StartFailure::engine_failed, com, "cannot initialise COM: " + code_text(com), {}});
+        return session.fail(StartError{StartFailure::engine_failed, com,
+                                       "cannot initialise COM: " + code_text(com)});
     com_ready_ = true;
     auto refused = start_engine_(
         callback<EnvironmentReady>([this](HRESULT result, ICoreWebView2Environment* environment) {
             return environment_ready(result, environment);
         }).Get());
-    if (refused) return fail(*refused);
+    if (refused) return session.fail(*refused);
 
     looping_ = true;
     MSG message;
@@ -123,29 +132,17 @@ FolderChoice Win32Shell::choose_folder() {
     return win32::choose_folder(window_ ? window_->handle() : nullptr);
 }
 
-void Win32Shell::show_start_failure(const std::string& player_text) {
+void Win32Shell::show_start_failure(const service::Message& player_text) {
     MessageBoxW(nullptr, wide(player_text).c_str(), wide(config::product_name).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-Expected<int, std::string> Win32Shell::run_elevated(const std::vector<std::string>& arguments) {
+Expected<int, service::Message>
+Win32Shell::run_elevated(const std::vector<std::string>& arguments) {
     auto program = os::executable_path();
     if (!program)
         return unexpected("запуск с правами администратора: " + os::error_text(program.error()));
     return win32::run_elevated(*program, arguments, prompt_owner_.load());
-}
-
-void Win32Shell::arm_watchdog() {
-    SetTimer(task_window_, watchdog_timer, static_cast<UINT>(watchdog_.count()), nullptr);
-}
-
-void Win32Shell::fail(const StartError& error) {
-    KillTimer(task_window_, watchdog_timer);
-    session_->fail(error.report, utf8(player_text(error.failure, error.code, error.version)));
-}
-
-void Win32Shell::fail_later(StartError error) {
-    post_to_main([this, error = std::move(error)] { fail(error); });
 }
 
 // The window opens only once the engine is there: without one, the player gets the message box
@@ -154,19 +151,15 @@ HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* 
     // Late, after the watchdog (from inside the failure's message box): nothing opens any more.
     if (session_->status() != exit_closed) return S_OK;
     if (FAILED(result) || !environment) {
-        fail_later({start_failure_for(result),
-                    result,
-                    "the web engine did not start: " + code_text(result),
-                    {}});
+        session_->start().fail({start_failure_for(result), result,
+                                "the web engine did not start: " + code_text(result)});
         return S_OK;
     }
     environment_ = environment;
     window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
     if (!*window_) {
-        fail_later({StartFailure::window_failed,
-                    HRESULT_FROM_WIN32(GetLastError()),
-                    "cannot create the window",
-                    {}});
+        session_->start().fail({StartFailure::window_failed, HRESULT_FROM_WIN32(GetLastError()),
+                                "cannot create the window"});
         return S_OK;
     }
     window_->on_destroy([this] { close_engine(); });
@@ -179,10 +172,8 @@ HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* 
                                })
                                .Get());
     if (FAILED(result))
-        fail_later({StartFailure::engine_failed,
-                    result,
-                    "cannot create the web view: " + code_text(result),
-                    {}});
+        session_->start().fail({StartFailure::engine_failed, result,
+                                "cannot create the web view: " + code_text(result)});
     return S_OK;
 }
 
@@ -196,10 +187,8 @@ HRESULT Win32Shell::view_ready(HRESULT result, ICoreWebView2Controller* controll
     if (SUCCEEDED(result) && controller) result = controller->get_CoreWebView2(&view);
     if (FAILED(result) || !view) {
         if (SUCCEEDED(result)) result = E_POINTER;
-        fail_later({start_failure_for(result),
-                    result,
-                    "cannot create the web view: " + code_text(result),
-                    {}});
+        session_->start().fail({start_failure_for(result), result,
+                                "cannot create the web view: " + code_text(result)});
         return S_OK;
     }
     controller_ = controller;
@@ -207,17 +196,18 @@ HRESULT Win32Shell::view_ready(HRESULT result, ICoreWebView2Controller* controll
     window_->set_content(content_.get());
     content_->take_focus();
 
+    auto& start = session_->start();
     page_ = std::make_unique<WebView>(
         environment_, view, *session_,
-        PageEvents{[this] { KillTimer(task_window_, watchdog_timer); }, [this] { arm_watchdog(); },
-                   [this](const StartError& error) { fail_later(error); },
-                   [this] { window_->close(); }});
+        PageEvents{
+            [&start] { start.page_loaded(); },
+            [&start](const StartError& error) { start.fail(error); },
+            [this, &start] { start.renderer_gone([this] { return SUCCEEDED(page_->reload()); }); },
+            [this] { window_->close(); }});
     result = page_->start();
     if (FAILED(result))
-        fail_later({StartFailure::engine_failed,
-                    result,
-                    "cannot set up the web view: " + code_text(result),
-                    {}});
+        start.fail({StartFailure::engine_failed, result,
+                    "cannot set up the web view: " + code_text(result)});
     return S_OK;
 }
 

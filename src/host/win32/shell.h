@@ -1,16 +1,17 @@
 #pragma once
 // The launcher's shell on Win32 + WebView2: the engine found through the loader beside the
 // launcher, one window with one web view, the page served by the host, the bridge's native end,
-// the message loop. A start that does not end in the page shown ends in a message: a watchdog
-// runs from the first moment until the start page has loaded.
+// the message loop. It offers every capability (taskbar progress, the elevated retry, the
+// start-failure box) and feeds the core's start policy, whose watchdog runs from the first moment
+// until the start page has loaded.
 
 #include "com_object.h"
 #include "engine_start.h"
 #include "host/main_thread_tasks.h"
 #include "host/shell.h"
+#include "host/start_policy.h"
 #include "main_window.h"
 #include "origin.h"
-#include "start_failure.h"
 #include "taskbar_progress.h"
 #include "web_view.h"
 #include "web_view_content.h"
@@ -22,14 +23,14 @@
 
 namespace host::win32 {
 
-// How long the engine may take from the program's start to the page shown. A real runtime takes
-// a second or two, a cold start on an old disk several.
-inline constexpr std::chrono::milliseconds start_watchdog = std::chrono::seconds(20);
+// How long the engine may take from the program's start to the page shown, in one stage. A real
+// runtime takes a second or two, a cold start on an old disk several.
+inline const StartStages start_stages = {{"start", std::chrono::seconds(20)}};
 
 class Win32Shell final : public Shell {
 public:
     explicit Win32Shell(StartEngine start_engine = start_installed_engine,
-                        std::chrono::milliseconds watchdog = start_watchdog,
+                        StartStages stages = start_stages,
                         MakeTaskbarList make_taskbar_list = system_taskbar_list);
     Win32Shell(const Win32Shell&) = delete;
     Win32Shell& operator=(const Win32Shell&) = delete;
@@ -40,21 +41,22 @@ public:
     void run(Session& session) override;
     void quit() override;
     std::string_view app_origin() const override { return win32::app_origin; }
+    Capabilities capabilities() const override {
+        return {.work_progress = true, .elevated_retry = true, .start_failure_box = true};
+    }
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     void show_work_progress(const std::optional<WorkProgress>& progress) override;
     void post_to_main(std::function<void()> task) override;
+    void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
+    void cancel_timer() override;
     FolderChoice choose_folder() override;
-    void show_start_failure(const std::string& player_text) override;
-    Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments) override;
+    void show_start_failure(const service::Message& player_text) override;
+    Expected<int, service::Message>
+    run_elevated(const std::vector<std::string>& arguments) override;
 
 private:
     static LRESULT CALLBACK task_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
-    // Until the start page has loaded: from run()'s first line, and again for a reload.
-    void arm_watchdog();
-    void fail(const StartError& error);
-    // From inside an engine handler: the message box waits for the main loop.
-    void fail_later(StartError error);
     HRESULT environment_ready(HRESULT result, ICoreWebView2Environment* environment);
     HRESULT view_ready(HRESULT result, ICoreWebView2Controller* controller);
     // The controller closed, the page host's handlers off the view, then the engine's objects
@@ -62,14 +64,16 @@ private:
     void close_engine();
 
     StartEngine start_engine_;
-    std::chrono::milliseconds watchdog_;
+    StartStages stages_;
+    // What the timer runs when it fires.
+    std::function<void()> timer_task_;
     Session* session_ = nullptr;
     bool com_ready_ = false;
     bool looping_ = false;
     MainThreadTasks tasks_;
     // A message-only window: posted tasks reach the main thread through it, also while a modal
     // loop (the folder dialog, a move by the title bar) runs, which would drop thread messages;
-    // the watchdog's timer is its own.
+    // the timer is its own.
     HWND task_window_ = nullptr;
     ComPtr<ICoreWebView2Environment> environment_;
     std::unique_ptr<MainWindow> window_;

@@ -4,6 +4,7 @@
 #include "bridge.h"
 #include "host/app_origin.h"
 #include "host/bridge_script.h"
+#include "host/page_rules.h"
 #include "origin.h"
 #include "wide_text.h"
 
@@ -70,8 +71,8 @@ HRESULT WebView::start() {
     if (FAILED(result)) return result;
     // The first page loads only once the script is in place, so it has the bridge before its
     // own scripts run.
-    auto script = bridge_script(
-        {bridge_transport, app_origin, engine_drags ? HostDrags::no : HostDrags::yes});
+    auto script =
+        session_.bridge_script(bridge_transport, engine_drags ? HostDrags::no : HostDrags::yes);
     return view_->AddScriptToExecuteOnDocumentCreated(
         wide(script).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -80,10 +81,8 @@ HRESULT WebView::start() {
                 return guarded([&] {
                     HRESULT loaded = FAILED(added) ? added : load_start_page();
                     if (FAILED(loaded))
-                        events_.failed({StartFailure::engine_failed,
-                                        loaded,
-                                        "cannot load the page: " + code_text(loaded),
-                                        {}});
+                        events_.failed({StartFailure::engine_failed, loaded,
+                                        "cannot load the page: " + code_text(loaded)});
                     return S_OK;
                 });
             })
@@ -143,22 +142,23 @@ HRESULT WebView::serve_assets() {
 }
 
 HRESULT WebView::guard_navigation() {
-    // The window shows the launcher's page and nothing else: a link or a script that leads away
-    // from the app origin goes nowhere.
+    // The core's navigation rules: a navigation that leads away from the app origin is cancelled.
     HRESULT result = add_handler(
         &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
         [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* navigation) {
             LPWSTR uri = nullptr;
             HRESULT got = navigation->get_Uri(&uri);
             if (FAILED(got)) return got;
-            return is_on_origin(taken_text(uri), app_origin) ? S_OK : navigation->put_Cancel(TRUE);
+            return navigation_to(taken_text(uri), app_origin) == Navigation::allow
+                       ? S_OK
+                       : navigation->put_Cancel(TRUE);
         });
     if (FAILED(result)) return result;
-    // Nor does it open other windows: handled, with no new view given, the request is dropped.
+    // A new window refused is a request handled with no new view given: it is dropped.
     return add_handler(&ICoreWebView2::add_NewWindowRequested,
                        &ICoreWebView2::remove_NewWindowRequested,
                        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* request) {
-                           return request->put_Handled(TRUE);
+                           return request->put_Handled(new_window == Navigation::refuse);
                        });
 }
 
@@ -172,7 +172,7 @@ HRESULT WebView::watch_view() {
             if (FAILED(got)) return got;
             if (success) {
                 loading_ = false;
-                events_.shown();
+                events_.loaded();
                 return S_OK;
             }
             auto status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -181,10 +181,8 @@ HRESULT WebView::watch_view() {
             // start page's own end is still to come (or the watchdog's).
             if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
             loading_ = false;
-            events_.failed({StartFailure::page_failed,
-                            status,
-                            "the page did not load: web error status " + std::to_string(status),
-                            {}});
+            events_.failed({StartFailure::page_failed, status,
+                            "the page did not load: web error status " + std::to_string(status)});
             return S_OK;
         });
     if (FAILED(result)) return result;
@@ -209,16 +207,9 @@ void WebView::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
         // Without its browser process the view is dead: nothing left to serve.
         return events_.failed(
-            {StartFailure::engine_stopped, 0, "the web engine stopped unexpectedly", {}});
+            {StartFailure::engine_stopped, 0, "the web engine stopped unexpectedly"});
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-        // The view shows the engine's error page, which has no close button: the page is loaded
-        // again once. A renderer that dies again would only die a third time.
-        if (++renderer_crashes_ == 1 && SUCCEEDED(load_start_page())) {
-            if (events_.loading_again) events_.loading_again();
-            return;
-        }
-        return events_.failed(
-            {StartFailure::engine_stopped, 0, "the page's renderer stopped a second time", {}});
+        return events_.renderer_gone();
     default:
         return;
     }

@@ -2,11 +2,12 @@
 // The web view's side of the launcher: what the engine may show and the page may do. It sets the
 // view up, answers the app origin's requests from the embedded asset table, refuses every other
 // request and navigation, injects the bridge script, carries the page's calls to the core's
-// queue and their answers back, and watches the page load and the engine's processes.
+// queue and their answers back, and tells its shell how the page's load and the engine's
+// processes fare, for the core's start policy (start_policy.h).
 
 #include "com_object.h"
 #include "host/session.h"
-#include "start_failure.h"
+#include "host/start_failure.h"
 
 #include <functional>
 #include <memory>
@@ -16,14 +17,14 @@
 
 namespace host::win32 {
 
-// What the page host tells its shell. Each is called from inside an engine handler.
+// What the web view tells its shell. Each is called from inside an engine handler.
 struct PageEvents {
-    // The start page has loaded: the start is over.
-    std::function<void()> shown;
-    // The start page is being loaded again (after its renderer's end): a start that must end.
-    std::function<void()> loading_again;
-    // The page cannot be shown: it did not load, or the engine's processes are gone.
+    // The start page has loaded (again, after a reload).
+    std::function<void()> loaded;
+    // The page cannot be shown: it did not load, or the engine's browser process is gone.
     std::function<void(const StartError& error)> failed;
+    // The page's renderer process is gone; the view shows the engine's error page.
+    std::function<void()> renderer_gone;
     // The page's script asked to close the window (window.close()).
     std::function<void()> close_requested;
 };
@@ -44,6 +45,9 @@ public:
 
     // An event of the core for the page's listeners.
     void emit(const std::string& event_json);
+
+    // Loads the start page again, as after the renderer's end.
+    HRESULT reload() { return load_start_page(); }
 
 private:
     HRESULT configure_settings(bool& engine_drags);
@@ -70,7 +74,6 @@ private:
     std::vector<std::pair<Removal, EventRegistrationToken>> handlers_;
     // Between asking for the start page and its load's end.
     bool loading_ = false;
-    int renderer_crashes_ = 0;
     // False once the host is gone: the bridge script's completion, which cannot be taken back
     // like a handler, may still come.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -9,6 +9,8 @@
 #include <WebView2.h>
 #include <windows.h>
 
+// A type in a template's argument takes no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VALDORO_UUID_FROM_IID(type)                                                                \
     template <> inline const GUID& __mingw_uuidof<type>() {                                        \
         return IID_##type;                                                                         \
@@ -16,6 +18,7 @@
     template <> inline const GUID& __mingw_uuidof<type*>() {                                       \
         return IID_##type;                                                                         \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 VALDORO_UUID_FROM_IID(ICoreWebView2)
 VALDORO_UUID_FROM_IID(ICoreWebView2_22)

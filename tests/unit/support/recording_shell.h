@@ -22,6 +22,7 @@ public:
     void run(host::Session&) override { ++runs; }
     void quit() override { ++quits; }
     std::string_view app_origin() const override { return origin; }
+    host::Capabilities capabilities() const override { return offered; }
     host::WindowPort& window() override { return window_; }
     void emit(const std::string& event_json) override {
         events.push_back(nlohmann::json::parse(event_json));
@@ -36,18 +37,36 @@ public:
         }
         posted_changed_.notify_all();
     }
+    void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override {
+        timer = delay;
+        timer_task = std::move(task);
+    }
+    void cancel_timer() override {
+        timer.reset();
+        timer_task = nullptr;
+    }
     service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
-    void show_start_failure(const std::string& player_text) override {
+    void show_start_failure(const service::Message& player_text) override {
         shown_failures.push_back(player_text);
     }
     // What `elevate` answers; declined when the test gave none.
-    Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments) override {
+    Expected<int, service::Message>
+    run_elevated(const std::vector<std::string>& arguments) override {
         {
             std::lock_guard lock(mutex_);
             elevated_runs.push_back(arguments);
         }
         if (!elevate) return unexpected(std::string("запуск с правами администратора отменён"));
         return elevate(arguments);
+    }
+
+    // The timer's time has come: what it was set to run runs, once; false when it was not set.
+    bool fire_timer() {
+        auto task = std::move(timer_task);
+        cancel_timer();
+        if (!task) return false;
+        task();
+        return true;
     }
 
     // One turn of the main loop: the tasks posted so far (and those they post).
@@ -69,13 +88,19 @@ public:
 
     // What the shell serves the app on; the core takes no origin for granted.
     std::string origin = "valdoro://app";
+    // Every capability, unless a test takes one away.
+    host::Capabilities offered{
+        .work_progress = true, .elevated_retry = true, .start_failure_box = true};
+    // The timer as the core set it last: its delay and what it runs; nothing once cancelled.
+    std::optional<std::chrono::milliseconds> timer;
+    std::function<void()> timer_task;
     RecordingWindow window_;
     std::vector<nlohmann::json> events;
     std::vector<std::optional<host::WorkProgress>> work_progress;
     std::vector<std::string> shown_failures;
     int quits = 0;
     int runs = 0;
-    std::function<Expected<int, std::string>(const std::vector<std::string>&)> elevate;
+    std::function<Expected<int, service::Message>(const std::vector<std::string>&)> elevate;
     // The arguments of every elevated run, from the worker thread.
     std::vector<std::vector<std::string>> elevated_runs;
 

@@ -26,11 +26,12 @@ public:
     // Turns one call's message into its answer, or into work for the worker. May throw; may run
     // a loop of its own (the folder picker) in which more calls arrive.
     using Serve = std::function<Answer(std::string_view message, std::string_view sender_uri)>;
-    // Yes for a call that need not wait for work on the worker: the window's own operations, so
-    // that the page's title bar (drag, minimise, close) keeps working while files are copied.
-    using ServedBesideWork = std::function<bool(std::string_view message)>;
+    // Yes for a call on the window itself, which is served at once even while work runs on the
+    // worker, so that the page's title bar (drag, minimise, close) keeps working while files are
+    // copied.
+    using IsWindowCall = std::function<bool(std::string_view message)>;
 
-    CallQueue(Serve serve, ServedBesideWork served_beside_work, Shell& shell);
+    CallQueue(Serve serve, IsWindowCall is_window_call, Shell& shell);
     CallQueue(const CallQueue&) = delete;
     CallQueue& operator=(const CallQueue&) = delete;
     ~CallQueue();
@@ -53,13 +54,13 @@ private:
     };
 
     void serve_next();
-    void serve_beside_work();
+    void serve_window_calls();
     void start_work(Call call, Job job);
     void finish_work();
     void settle(Call& call, const std::string& envelope_json);
 
     Serve serve_;
-    ServedBesideWork served_beside_work_;
+    IsWindowCall is_window_call_;
     Shell& shell_;
     std::deque<Call> waiting_;
     bool busy_ = false;

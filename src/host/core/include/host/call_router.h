@@ -32,8 +32,8 @@ std::string page_token(std::string_view message);
 // Yes for the host's operations on the page's window (allowed or not), as opposed to commands.
 bool is_window_operation(std::string_view name);
 
-// Answers one call from `caller`. Nothing is answered for pages outside the app origin: they
-// have no business on the bridge, commands included.
+// Answers one call from `caller`. Pages outside the app origin have no business on the bridge,
+// commands included: their calls are rejected, whatever they ask.
 Answer route_call(const BridgeCall& call, const Caller& caller, const Grant& grant,
                   const CommandContext& context, WindowPort& window);
 

@@ -21,7 +21,7 @@ public:
     explicit ProgressRelay(Shell& shell) : shell_(shell) {}
 
     // From the worker: emitted at once unless the last event is younger than the interval.
-    void report(const service::Progress& progress);
+    void update(const service::Progress& progress);
     // From the worker, when its work ends: what was held back goes out now.
     void flush();
 

@@ -3,9 +3,12 @@
 // call queue and its worker, start-up failures and the exit status. The shell (shell.h) carries
 // it out on its window and web view.
 
+#include "host/bridge_script.h"
 #include "host/call_queue.h"
 #include "host/shell.h"
+#include "host/start_policy.h"
 #include "service/elevated_deploy.h"
+#include "service/message.h"
 
 #include <span>
 #include <string>
@@ -25,7 +28,7 @@ inline constexpr int exit_refused_arguments = service::elevated_refused;
 
 // One line "valdoro: WHAT" on standard error, which players never see (a desktop program has no
 // console): for a failure the launcher ends with, and for one it lives with.
-void report(std::string_view what);
+void report_to_stderr(std::string_view what);
 
 // How the launcher starts itself with administrator rights for a play's file work alone, without
 // a window: this flag, then the game folder, then the result file to report in, and nothing else.
@@ -59,14 +62,25 @@ public:
     Automation automation() const { return automation_; }
     int status() const { return status_; }
 
-    // A message the page's bridge posted and the way back to its promise; main thread, inside
-    // the engine's handler. Served later, from the main loop.
+    // A message the page's bridge posted, the address of the page that posted it and the way back
+    // to its promise; main thread, inside the engine's handler. Served later, from the main loop;
+    // a message from a page outside the app's origin is dropped, unanswered.
     void receive(std::string message, std::string sender_uri, std::unique_ptr<ReplySink> sink);
 
     // The launcher cannot start or go on: `what` goes to standard error, the player reads
-    // `player_text` (unless a program drives the launcher), the main loop ends and the exit
-    // status is exit_start_failure. Only the first failure is told.
-    void fail(std::string_view what, const std::string& player_text);
+    // `player_text` where the shell has a start-failure box (unless a program drives the
+    // launcher), the main loop ends and the exit status is exit_start_failure. Only the first
+    // failure is told.
+    void fail(std::string_view what, const service::Message& player_text);
+    void fail(const StartError& error);
+
+    // The start, from the shell's first moment to the page loaded, and the renderer's losses.
+    StartPolicy& start() { return start_; }
+
+    // The script the shell injects into the app's pages before their own scripts run: the shared
+    // bridge with the shell's transport (its bridge_transport.js) on the shell's origin, and the
+    // page's start-up data (startup_data.h).
+    std::string bridge_script(std::string_view transport, HostDrags host_drags) const;
 
     // The window is gone: work in hand stops, every call still open is answered.
     void shut_down();
@@ -75,6 +89,7 @@ private:
     Shell& shell_;
     Automation automation_;
     int status_ = exit_closed;
+    StartPolicy start_;
     CallQueue queue_;
 };
 

@@ -7,7 +7,9 @@
 #include "host/window_port.h"
 #include "service/file_work.h"
 #include "service/game_folder.h"
+#include "service/message.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,39 +39,61 @@ public:
     virtual void send(const std::string& envelope_json) = 0;
 };
 
+// What a shell may offer besides what every shell does. The core asks for each only where it is
+// offered, and tells the page which are (startup_data.h), so the page never asks for a system.
+struct Capabilities {
+    // The worker's progress shown outside the window (the taskbar button on Windows).
+    bool work_progress = false;
+    // The play's file work done again by this launcher with administrator rights.
+    bool elevated_retry = false;
+    // A message for the player when the start fails, where a desktop program has no console.
+    bool start_failure_box = false;
+};
+
+// The elevated retry's answer where the shell does not offer it. The page offers the retry only
+// where the shell does; this is for a page that asks all the same.
+extern const service::Message no_elevated_retry;
+
 class Shell {
 public:
     virtual ~Shell() = default;
 
-    // Opens the window with its web view, puts the bridge script into the app's pages, loads the
-    // start page and runs the main loop until the window is gone. Every message the page's bridge
-    // posts goes to session.receive(), and returns at once; a start that fails goes to
-    // session.fail().
+    // Opens the window with its web view, puts the bridge script (Session::bridge_script) into
+    // the app's pages, loads the start page and runs the main loop until the window is gone. From
+    // its first moment the start is session.start()'s: the shell begins it with its stages and
+    // feeds it its engine's events. Every message the page's bridge posts goes to
+    // session.receive(), and returns at once.
     virtual void run(Session& session) = 0;
     // Ends the main loop (and closes the window); nothing when the loop has not started.
     virtual void quit() = 0;
     // The origin the shell serves the app's pages on (its origin.h).
     virtual std::string_view app_origin() const = 0;
+    virtual Capabilities capabilities() const = 0;
 
     // The page's own window, for the operations the page's grant allows. Main thread.
     virtual WindowPort& window() = 0;
     // Pushes an event ({"name":…,"payload":…}) to the page's listeners. Main thread.
     virtual void emit(const std::string& event_json) = 0;
-    // The worker's progress where the system shows a program's progress outside its window (the
-    // taskbar button on Windows); nothing once the work has ended. Main thread.
-    virtual void show_work_progress(const std::optional<WorkProgress>& progress) = 0;
     // Runs `task` on the main thread from its loop, after what was posted before; from any
     // thread. Tasks still waiting when the loop ends never run.
     virtual void post_to_main(std::function<void()> task) = 0;
+    // Runs `task` on the main thread once `delay` has passed, unless cancel_timer() or another
+    // set_timer() comes first: the one timer of the start's watchdog. Main thread.
+    virtual void set_timer(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    virtual void cancel_timer() = 0;
     // The system's folder dialog, modal over the window: the chosen folder, nothing when
     // cancelled, or why the dialog could not be shown. Main thread.
     virtual FolderChoice choose_folder() = 0;
-    // Tells the player why the launcher cannot start, where a desktop program has no console.
-    virtual void show_start_failure(const std::string& player_text) = 0;
-    // Starts this launcher's program again with administrator rights and `arguments`, and waits
-    // for it to end: its exit status, or the message why it did not run (the player declined the
-    // system's prompt, or the system has no such thing). From the worker thread.
-    virtual Expected<int, std::string> run_elevated(const std::vector<std::string>& arguments) = 0;
+
+    // The capabilities' operations, asked for only where capabilities() offers them.
+    // work_progress: the worker's progress; nothing once the work has ended. Main thread.
+    virtual void show_work_progress(const std::optional<WorkProgress>&) {}
+    // start_failure_box: why the launcher cannot start, in the player's words.
+    virtual void show_start_failure(const service::Message&) {}
+    // elevated_retry: starts this launcher's program again with administrator rights and
+    // `arguments`, and waits for it to end: its exit status, or the message why it did not run
+    // (the player declined the system's prompt). From the worker thread.
+    virtual Expected<int, service::Message> run_elevated(const std::vector<std::string>& arguments);
 };
 
 } // namespace host

@@ -4,8 +4,8 @@
 
 namespace host {
 
-// The operations on the page's own window that the grant can allow. The GTK shell implements
-// them on the real window.
+// The operations on the page's own window that the grant can allow. Each shell's MainWindow
+// implements them on its real window.
 class WindowPort {
 public:
     struct Size {

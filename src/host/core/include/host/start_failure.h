@@ -1,14 +1,16 @@
 #pragma once
-// Why valdoro.exe cannot show its window, in the words the player reads in a message box (no
-// console is there to read).
+// Why the launcher cannot show its window: the cause, the one line standard error gets, and the
+// words the player reads where the shell can show them (a message box; a desktop program has no
+// console). The causes past the start policy's own (start_policy.h) are those of the engines the
+// shells start; each cause has its own text, since each has its own remedy.
+
+#include "service/message.h"
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-namespace host::win32 {
+namespace host {
 
-// Each cause has its own text, since each has its own remedy.
 enum class StartFailure {
     loader_missing,     // WebView2Loader.dll is not beside the launcher, or cannot be loaded
     runtime_missing,    // the loader finds no installed WebView2 runtime
@@ -26,23 +28,17 @@ enum class StartFailure {
 // A start that cannot go on.
 struct StartError {
     StartFailure failure;
-    std::int32_t code;    // what the system or the engine answered
-    std::string report;   // the standard error line without "valdoro: "
-    std::wstring version; // for runtime_too_old: the runtime's version found
+    std::int32_t code;       // what the system or the engine answered
+    std::string stderr_line; // the standard error line without "valdoro: "
+    // For runtime_too_old: the runtime's version found, and the oldest the launcher takes.
+    std::string found_version = {};
+    std::string needed_version = {};
 };
 
-// "0x80070005": a code as the texts and the reports write it.
+// "0x80070005": a code as the texts and the standard error lines write it.
 std::string code_text(std::int32_t code);
 
-// The code CreateCoreWebView2EnvironmentWithOptions answers when no runtime is installed.
-inline constexpr std::int32_t no_runtime_code = static_cast<std::int32_t>(0x80070002);
+// What the player reads: what is wrong and what to do.
+service::Message player_text(const StartError& error);
 
-// The cause behind a code the engine answered with.
-StartFailure start_failure_for(std::int32_t code);
-
-// What the player reads: what is wrong and what to do. `runtime_version` is the version found,
-// for runtime_too_old.
-std::wstring player_text(StartFailure failure, std::int32_t code,
-                         std::wstring_view runtime_version = {});
-
-} // namespace host::win32
+} // namespace host

@@ -1,0 +1,12 @@
+#include "host/startup_data.h"
+
+namespace host {
+
+nlohmann::json startup_data(const Capabilities& capabilities) {
+    return {{"capabilities",
+             {{"workProgress", capabilities.work_progress},
+              {"elevatedRetry", capabilities.elevated_retry},
+              {"startFailureBox", capabilities.start_failure_box}}}};
+}
+
+} // namespace host
