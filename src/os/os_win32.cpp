@@ -1,3 +1,4 @@
+#include "os/abandonable_task.h"
 #include "os/block_comparison.h"
 #include "os/command_line.h"
 #include "os/drive_path.h"
@@ -8,11 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <windows.h>
 // After windows.h, which it needs.
+#include <aclapi.h>
 #include <sddl.h>
 
 namespace os {
@@ -83,15 +88,44 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
+// Whether another program holds the file open without letting it be deleted, which a rename over
+// it needs: what Windows answers ERROR_ACCESS_DENIED for as it does for want of rights.
+bool held_by_another_program(const std::wstring& path) {
+    HANDLE probe =
+        ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// An antivirus or an indexer may hold a new file, or the target, for a moment: a rename refused
+// for that is tried again for up to five seconds before the refusal counts.
+constexpr auto rename_patience = std::chrono::seconds(5);
+
 Result<void> rename_over(const std::string& from, const std::string& to, DWORD flags) {
-    const auto target = wide(to);
-    // Windows refuses to rename over a read-only file, and the callers count on that to leave
-    // such a file alone; Wine would replace it, so the rule is kept here as well.
-    DWORD existing = ::GetFileAttributesW(target.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        return unexpected(Error{ERROR_ACCESS_DENIED});
-    if (!::MoveFileExW(wide(from).c_str(), target.c_str(), flags)) return last_error();
-    return {};
+    const auto source = wide(from), target = wide(to);
+    const auto given_up = std::chrono::steady_clock::now() + rename_patience;
+    for (;;) {
+        // Windows refuses to rename over a read-only file, and the callers count on that to leave
+        // such a file alone; Wine would replace it, so the rule is kept here as well.
+        DWORD existing = ::GetFileAttributesW(target.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+            return unexpected(Error{ERROR_ACCESS_DENIED});
+        if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return {};
+        auto failed = last_error();
+        if (failed.error.code != ERROR_ACCESS_DENIED &&
+            failed.error.code != ERROR_SHARING_VIOLATION)
+            return failed;
+        if (std::chrono::steady_clock::now() >= given_up) {
+            if (failed.error.code == ERROR_ACCESS_DENIED && held_by_another_program(target))
+                return unexpected(Error{ERROR_SHARING_VIOLATION});
+            return failed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // Best effort, for cleaning up after a failure.
@@ -116,6 +150,7 @@ struct Temporary {
     Handle file;
     // Set once the file is flushed and closed: a read-only file takes no write handle.
     DWORD attributes_after_flush = 0;
+    std::uint64_t bytes = 0;
 };
 
 // `make(name)` makes a new file of that unique name with the new content, failing with
@@ -123,10 +158,13 @@ struct Temporary {
 template <class Make> Result<Temporary> make_temporary(const std::string& path, Make make) {
     if (holds_nul(path)) return no_such_path();
     static std::atomic<unsigned> counter;
+    const auto folder = parent(path).value_or("");
     Result<Temporary> temporary = unexpected(Error{ERROR_FILE_EXISTS});
     while (!temporary && temporary.error().code == ERROR_FILE_EXISTS) {
-        auto name = path + std::string(temporary_mark) + std::to_string(::GetCurrentProcessId()) +
-                    "-" + std::to_string(counter++);
+        // Of fixed length: the process and a counter, eight hexadecimal digits each.
+        char unique[17];
+        std::snprintf(unique, sizeof unique, "%08lx%08x", ::GetCurrentProcessId(), counter++);
+        auto name = join(folder, std::string(temporary_mark) + unique);
         temporary = make(name);
         if (temporary) {
             temporary->name = std::move(name);
@@ -153,6 +191,7 @@ bool is_name_of_itself_or_parent(const wchar_t* name) {
 } // namespace
 
 std::string error_text(Error error) {
+    if (auto own = own_error_text(error.code)) return *own;
     wchar_t* buffer = nullptr;
     // Language 0: the thread's, then the user's, then the system's language, then English.
     DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -166,6 +205,10 @@ std::string error_text(Error error) {
 
 bool is_refused_for_rights(Error error) {
     return error.code == ERROR_ACCESS_DENIED;
+}
+
+bool is_in_use(Error error) {
+    return error.code == ERROR_SHARING_VIOLATION || error.code == ERROR_LOCK_VIOLATION;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -220,6 +263,47 @@ bool is_folder_itself(const std::string& path) {
     DWORD found = ::GetFileAttributesW(wide(path).c_str());
     return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) &&
            !(found & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool is_link(const std::string& path) {
+    if (holds_nul(path)) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW(wide(path).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
+Result<std::uint64_t> free_space(const std::string& path) {
+    if (holds_nul(path)) return no_such_path();
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(wide(path).c_str(), &available, nullptr, nullptr))
+        return last_error();
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+struct FolderLock::State {
+    Handle mutex;
+};
+
+FolderLock::FolderLock(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FolderLock::FolderLock(FolderLock&&) noexcept = default;
+FolderLock& FolderLock::operator=(FolderLock&&) noexcept = default;
+FolderLock::~FolderLock() = default;
+
+// A named object of the session, named after the folder's identity, so that two paths of one
+// folder meet: the first to make it holds the folder until its handle goes, with the process at
+// the latest.
+Result<FolderLock> FolderLock::take(const std::string& folder) {
+    auto found = attributes(folder);
+    if (!found) return unexpected(Error{ERROR_PATH_NOT_FOUND});
+    const auto name = L"Local\\valdoro-folder-" + std::to_wstring(found->id.volume) + L"-" +
+                      std::to_wstring(found->id.index);
+    Handle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!mutex.valid()) return last_error();
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return unexpected(folder_busy());
+    return FolderLock(std::make_unique<State>(State{std::move(mutex)}));
 }
 
 bool is_read_only_file(const std::string& path) {
@@ -344,9 +428,70 @@ Result<bool> same_contents(const std::string& first, const std::string& second,
                           progress);
 }
 
+namespace {
+
+// A batch handed to its commit, shared by the commit's thread and the waiter.
+struct Commit {
+    std::vector<Temporary> staged;
+    // The files not renamed, which a waiter that gives up removes.
+    void remove_unplaced() {
+        for (auto& temporary : staged) {
+            if (temporary.name.empty()) continue;
+            temporary.file = Handle(INVALID_HANDLE_VALUE);
+            remove_file(std::exchange(temporary.name, {}));
+        }
+    }
+};
+
+using CommitTask = AbandonableTask<std::vector<Result<void>>>;
+
+// Each file is flushed on its own: Windows has no flush of a whole volume short of administrator
+// rights. By the time the batch is written the system's lazy writer has sent most of it to the
+// disk already, so the flushes mostly wait for what is left. MOVEFILE_WRITE_THROUGH makes each
+// rename durable before it returns.
+std::vector<Result<void>> run_commit(Commit& commit, const CommitTask::Waiter& waiter) {
+    auto& staged = commit.staged;
+    std::vector<Result<void>> results(staged.size());
+    for (auto& temporary : staged) {
+        if (!::FlushFileBuffers(temporary.file.get())) {
+            std::ranges::fill(results, Result<void>(last_error()));
+            waiter.unless_abandoned([&] { commit.remove_unplaced(); });
+            return results;
+        }
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        auto& temporary = staged[i];
+        std::string name;
+        bool going_on = waiter.unless_abandoned([&] {
+            name = temporary.name;
+            results[i] = temporary.file.close();
+            if (results[i] && temporary.attributes_after_flush &&
+                !::SetFileAttributesW(wide(name).c_str(), temporary.attributes_after_flush))
+                results[i] = last_error();
+        });
+        if (!going_on) break;
+        // Outside the waiter's step, since it may be tried again for seconds; a waiter that gives
+        // up meanwhile removes the file, or finds it renamed.
+        if (results[i])
+            results[i] = rename_over(name, temporary.target,
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!waiter.unless_abandoned([&] {
+                if (results[i]) temporary.name.clear();
+            }))
+            break;
+    }
+    waiter.unless_abandoned([&] { commit.remove_unplaced(); });
+    return results;
+}
+
+} // namespace
+
 struct StagedFiles::State {
     std::vector<Temporary> staged;
     std::uint64_t bytes = 0;
+    // The commit in flight and its batch.
+    std::shared_ptr<Commit> commit;
+    std::optional<CommitTask> task;
     void drop() {
         for (auto& temporary : staged) {
             temporary.file = Handle(INVALID_HANDLE_VALUE);
@@ -355,7 +500,13 @@ struct StagedFiles::State {
         staged.clear();
         bytes = 0;
     }
-    ~State() { drop(); }
+    ~State() {
+        drop();
+        if (!task) return;
+        std::stop_source given_up;
+        given_up.request_stop();
+        task->wait(given_up.get_token(), [&] { commit->remove_unplaced(); });
+    }
 };
 
 StagedFiles::StagedFiles() : state_(std::make_unique<State>()) {}
@@ -371,10 +522,43 @@ std::uint64_t StagedFiles::bytes() const {
     return state_->bytes;
 }
 
-Result<void> StagedFiles::add_copy(const std::string& from, const std::string& to,
-                                   const CopyProgress& progress) {
-    if (holds_nul(from)) return no_such_path();
-    const auto source = wide(from);
+namespace {
+
+// What a writer of the file changes: its size and its write and change times (and, for a file
+// replaced meanwhile, its identity).
+struct FileState {
+    BY_HANDLE_FILE_INFORMATION identity;
+    LARGE_INTEGER changed;
+    bool operator==(const FileState& other) const {
+        const auto& a = identity;
+        const auto& b = other.identity;
+        return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+               a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+               a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime &&
+               a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
+               changed.QuadPart == other.changed.QuadPart;
+    }
+};
+
+std::optional<FileState> file_state(const std::wstring& path) {
+    Handle file(::CreateFileW(path.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    FileState state{};
+    FILE_BASIC_INFO basic{};
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &state.identity) ||
+        !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    state.changed = basic.ChangeTime;
+    return state;
+}
+
+} // namespace
+
+namespace {
+
+Result<void> copy_once(StagedFiles::State& state, const std::wstring& source, const std::string& to,
+                       const CopyProgress& progress) {
     std::pair<const CopyProgress*, std::uint64_t> report{&progress, 0};
     auto temporary = make_temporary(to, [&](const std::string& name) -> Result<Temporary> {
         // A new file, so that it takes the source's attributes as CopyFileExW gives them.
@@ -400,9 +584,32 @@ Result<void> StagedFiles::add_copy(const std::string& from, const std::string& t
         return Temporary{{}, {}, std::move(file), read_only ? copied : 0};
     });
     if (!temporary) return unexpected(temporary.error());
-    state_->staged.push_back(std::move(*temporary));
-    state_->bytes += report.second;
+    temporary->bytes = report.second;
+    state.staged.push_back(std::move(*temporary));
+    state.bytes += report.second;
     return {};
+}
+
+} // namespace
+
+Result<void> StagedFiles::add_copy(const std::string& from, const std::string& to,
+                                   const CopyProgress& progress) {
+    if (holds_nul(from)) return no_such_path();
+    const auto source = wide(from);
+    // A file rewritten while it was copied would leave a mix of its two versions, of the size
+    // that later plays trust; it is copied again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto before = file_state(source);
+        auto copied = copy_once(*state_, source, to, progress);
+        if (!copied) return copied;
+        auto after = file_state(source);
+        if (before && after && *before == *after) return {};
+        state_->bytes -= state_->staged.back().bytes;
+        state_->staged.back().file = Handle(INVALID_HANDLE_VALUE);
+        remove_file(state_->staged.back().name);
+        state_->staged.pop_back();
+    }
+    return unexpected(changed_while_copied());
 }
 
 Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view bytes) {
@@ -423,40 +630,35 @@ Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view byte
     return {};
 }
 
-// Each file is flushed on its own: Windows has no flush of a whole volume short of administrator
-// rights. By the time the batch is written the system's lazy writer has sent most of it to the
-// disk already, so the flushes mostly wait for what is left. MOVEFILE_WRITE_THROUGH makes each
-// rename durable before it returns.
-std::vector<Result<void>> StagedFiles::commit() {
-    auto& staged = state_->staged;
-    std::vector<Result<void>> results(staged.size());
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        auto& temporary = staged[i];
-        if (!::FlushFileBuffers(temporary.file.get())) {
-            std::ranges::fill(results, Result<void>(last_error()));
-            state_->drop();
-            return results;
-        }
-    }
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        auto& temporary = staged[i];
-        results[i] = temporary.file.close();
-        if (results[i] && temporary.attributes_after_flush &&
-            !::SetFileAttributesW(wide(temporary.name).c_str(), temporary.attributes_after_flush))
-            results[i] = last_error();
-        if (results[i])
-            results[i] = rename_over(temporary.name, temporary.target,
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (results[i]) temporary.name.clear();
-    }
-    std::erase_if(staged, [](const Temporary& temporary) { return temporary.name.empty(); });
-    state_->drop();
+void StagedFiles::start_commit() {
+    auto commit = std::make_shared<Commit>();
+    commit->staged = std::exchange(state_->staged, {});
+    state_->bytes = 0;
+    state_->commit = commit;
+    state_->task.emplace(
+        [commit](const CommitTask::Waiter& waiter) { return run_commit(*commit, waiter); });
+}
+
+bool StagedFiles::committing() const {
+    return state_->task && !state_->task->finished();
+}
+
+std::optional<std::vector<Result<void>>> StagedFiles::finish_commit(const std::stop_token& stop) {
+    if (!state_->task) return std::vector<Result<void>>();
+    auto commit = std::exchange(state_->commit, nullptr);
+    auto results = state_->task->wait(stop, [&] { commit->remove_unplaced(); });
+    state_->task.reset();
     return results;
 }
 
+std::vector<Result<void>> StagedFiles::commit() {
+    start_commit();
+    return *finish_commit();
+}
+
 // Each rename was durable when it returned.
-Result<void> StagedFiles::flush_folders() {
-    return {};
+std::optional<Result<void>> StagedFiles::flush_folders(const std::stop_token&) {
+    return Result<void>();
 }
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
@@ -544,6 +746,47 @@ Result<PrivateFolder> PrivateFolder::make() {
     }
     ::LocalFree(descriptor);
     return made;
+}
+
+// The folder's owner is this user (or, for a folder an administrator made, the administrators),
+// and its rules let in no one but this user, the administrators and the system.
+bool PrivateFolder::is_private(const std::string& folder) {
+    if (!is_folder_itself(folder)) return false;
+    auto sid = user_sid();
+    if (!sid) return false;
+    PSID user = nullptr, administrators = nullptr, system = nullptr;
+    bool own = ::ConvertStringSidToSidW(sid->c_str(), &user) &&
+               ::ConvertStringSidToSidW(L"BA", &administrators) &&
+               ::ConvertStringSidToSidW(L"SY", &system);
+    PSID owner = nullptr;
+    PACL rules = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    own = own &&
+          ::GetNamedSecurityInfoW(wide(folder).c_str(), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                  nullptr, &rules, nullptr, &descriptor) == ERROR_SUCCESS;
+    own = own && owner && rules && (::EqualSid(owner, user) || ::EqualSid(owner, administrators));
+    for (DWORD i = 0; own && i < rules->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!::GetAce(rules, i, &entry)) {
+            own = false;
+            break;
+        }
+        auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            own = false;
+            break;
+        }
+        PSID allowed = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
+        own = ::EqualSid(allowed, user) || ::EqualSid(allowed, administrators) ||
+              ::EqualSid(allowed, system);
+    }
+    ::LocalFree(descriptor);
+    ::LocalFree(user);
+    ::LocalFree(administrators);
+    ::LocalFree(system);
+    return own;
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept

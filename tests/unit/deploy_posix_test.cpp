@@ -109,14 +109,20 @@ TEST_F(DeployOnPosix, NamesThatAreNotUtf8AreCopiedAndShownReadably) {
 }
 
 // A rename asks only the folder, and root may write anything: the launcher itself keeps what
-// the player made read-only, as Windows does.
-TEST_F(DeployOnPosix, AReadOnlyTargetStaysAndCountsAsDoneEvenForRoot) {
-    x.write("launcher/game/samp.asi", "a newer mod, of another size");
-    x.write("gta/samp.asi", "the player's mod");
-    const auto target = test::fs_path(x.path("gta/samp.asi"));
+// the player made read-only, as Windows does; and the play fails, naming the file, since the
+// game would start with the old one.
+TEST_F(DeployOnPosix, AReadOnlyTargetStaysAndFailsThePlayEvenForRoot) {
+    x.write("launcher/game/data/samp.asi", "a newer mod, of another size");
+    x.write("gta/data/samp.asi", "the player's mod");
+    const auto target = test::fs_path(x.path("gta/data/samp.asi"));
     std::filesystem::permissions(target, std::filesystem::perms(0444));
-    ASSERT_TRUE(deploy());
-    EXPECT_EQ(x.read("gta/samp.asi"), "the player's mod");
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "файл \"data/samp.asi\" помечен «только для чтения». Снимите эту "
+                              "отметку и нажмите «Играть» снова.");
+    EXPECT_FALSE(x.exists("config/Valdoro/launcher.json"));
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)));
+    EXPECT_EQ(x.read("gta/data/samp.asi"), "the player's mod");
     EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0444));
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
@@ -158,14 +164,16 @@ TEST_F(DeployOnPosix, ATargetThatIsALinkStaysALinkAndWhereItPointsGetsTheContent
     EXPECT_EQ(x.read("dotfiles/launcher.json"), R"({"gamePath":"/games/linked"})");
 }
 
-TEST_F(DeployOnPosix, AnImmutableTargetStaysAndCountsAsDone) {
+TEST_F(DeployOnPosix, AnImmutableTargetStaysAndFailsThePlay) {
     x.write("launcher/game/samp.dll", "client dll, longer than the stock one");
     x.write("gta/samp.dll", "stock");
     x.write("gta/samp.dll.valdoro-backup", "stock");
     if (!test::set_immutable(x.path("gta/samp.dll"), true)) GTEST_SKIP() << "no chattr +i here";
     auto result = deploy();
     test::set_immutable(x.path("gta/samp.dll"), false);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "файл \"samp.dll\" помечен «только для чтения». Снимите эту отметку "
+                              "и нажмите «Играть» снова.");
     EXPECT_EQ(x.read("gta/samp.dll"), "stock");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
@@ -239,7 +247,9 @@ TEST_F(DeployOnPosix, APackageOfMoreFoldersThanMayBeOpenAtOnce) {
         ASSERT_EQ(x.read("gta/d" + std::to_string(i) + "/f.cfg"), std::to_string(i));
 }
 
-TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
+// The room is checked before anything is written: the new file, what the replaced one grows by,
+// and its temporary beside it, against the disk's free space.
+TEST_F(DeployOnPosix, AFullDiskIsToldBeforeAnythingIsWritten) {
     auto disk = small_disk("gta", 1 << 20);
     if (!disk) GTEST_SKIP() << "cannot mount a tmpfs here";
     x.write("gta/gta_sa.exe", "MZ game");
@@ -248,10 +258,11 @@ TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
     x.write("launcher/game/old.bin", std::string(3 << 19, 'n'));
     x.write("gta/old.bin", "old content the player had");
 
+    const auto before = x.tree();
     auto result = deploy();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "копирование \"big.bin\": " + error_text(ENOSPC));
-    EXPECT_FALSE(x.exists("gta/big.bin"));
+    EXPECT_EQ(result.error(), "Недостаточно места на диске с папкой игры: нужно ещё 4 МБ.");
+    EXPECT_EQ(x.tree(), before);
     EXPECT_EQ(x.read("gta/old.bin"), "old content the player had");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
@@ -263,7 +274,7 @@ TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
     EXPECT_EQ(x.read("gta/big.bin").size(), std::size_t(3 << 19));
 }
 
-TEST_F(DeployOnPosix, AFullDiskDuringTheBackupLeavesTheStockDllAlone) {
+TEST_F(DeployOnPosix, NoRoomToReplaceTheStockDllTakesNoBackupEither) {
     auto disk = small_disk("gta", 1 << 20);
     if (!disk) GTEST_SKIP() << "cannot mount a tmpfs here";
     x.write("gta/gta_sa.exe", "MZ game");
@@ -272,9 +283,12 @@ TEST_F(DeployOnPosix, AFullDiskDuringTheBackupLeavesTheStockDllAlone) {
     x.write("gta/samp.dll", stock);
     x.write("launcher/game/samp.dll", std::string((700 << 10) + 1, 'c'));
 
-    ASSERT_TRUE(deploy()) << "a failed backup is not the player's concern";
+    auto result = deploy();
+    ASSERT_FALSE(result) << "the copy over the stock samp.dll failed too";
+    EXPECT_EQ(result.error(), "Недостаточно места на диске с папкой игры: нужно ещё 1 МБ.")
+        << "checked before anything is written";
     EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-backup"));
-    EXPECT_EQ(x.read("gta/samp.dll"), stock) << "the copy over it failed too and left it whole";
+    EXPECT_EQ(x.read("gta/samp.dll"), stock);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
