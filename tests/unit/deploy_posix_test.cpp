@@ -13,7 +13,9 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -227,6 +229,58 @@ TEST_F(DeployOnPosix, AGameFolderThePlayerMayNotWriteSaysSo) {
         EXPECT_FALSE(x.exists("config/Valdoro/launcher.json")) << c.name;
         EXPECT_EQ(temporaries(), std::vector<std::string>{}) << c.name;
     }
+}
+
+// A named pipe, a socket or a device is no file of a client: opening one may wait forever. On
+// either side it is refused before it is opened, and nothing is written.
+TEST_F(DeployOnPosix, ANamedPipeOnEitherSideIsRefusedWithoutBeingOpened) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("gta/samp.dll", "stock");
+    for (const char* side : {"launcher/game/data/pipe", "gta/data/pipe"}) {
+        x.write("launcher/game/data/pipe", "a file of the package");
+        std::filesystem::remove(test::fs_path(x.path(side)));
+        x.make_folder("gta/data");
+        ASSERT_EQ(::mkfifo(x.path(side).c_str(), 0644), 0);
+        auto played = deploy();
+        ASSERT_FALSE(played) << side;
+        EXPECT_EQ(played.error(), "копирование \"data\": это не обычный файл") << side;
+        auto checked = service::verify_and_repair(game(), x.path("launcher"));
+        ASSERT_FALSE(checked) << side;
+        EXPECT_EQ(checked.error(), "копирование \"data\": это не обычный файл") << side;
+        EXPECT_EQ(x.read("gta/samp.dll"), "stock") << side << ": nothing is written";
+        EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-backup")) << side;
+        std::filesystem::remove(test::fs_path(x.path(side)));
+    }
+}
+
+// The temporary beside a target has a short name of its own, so a name as long as the file
+// system takes is copied as well.
+TEST_F(DeployOnPosix, ANameAsLongAsTheFileSystemTakesIsCopied) {
+    const std::string name = std::string(240, 'n') + ".txd";
+    x.write("launcher/game/models/" + name, "texture");
+    x.write("gta/models/" + name, "old");
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/models/" + name), "texture");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// A game folder on a read-only file system: the system's own text, and not the sentence about
+// rights, which would not help.
+TEST_F(DeployOnPosix, AReadOnlyFileSystemIsToldAsSuch) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("gta/samp.dll", "stock");
+    x.write("gta/samp.dll.valdoro-backup", "stock");
+    x.make_folder("mounted");
+    if (::mount(game().c_str(), x.path("mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here";
+    const bool read_only = ::mount(nullptr, x.path("mounted").c_str(), nullptr,
+                                   MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    auto result = read_only ? deploy(x.path("mounted")) : Expected<void, service::Message>();
+    ::umount2(x.path("mounted").c_str(), MNT_DETACH);
+    if (!read_only) GTEST_SKIP() << "cannot make the mount read-only here";
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"samp.dll\": " + error_text(EROFS));
+    EXPECT_EQ(x.read("gta/samp.dll"), "stock");
 }
 
 // A package of more folders than the process may hold open at once, as a large client package

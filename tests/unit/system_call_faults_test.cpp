@@ -416,3 +416,209 @@ TEST_F(SystemCallFaults, LeftoversAreSweptButAFileBeingWrittenStays) {
 }
 
 } // namespace
+
+namespace {
+
+// A package file rewritten while it is copied is copied again once; one that keeps changing fails
+// the play rather than leave a mix of its versions, of the size later plays would trust.
+TEST_F(SystemCallFaults, ASourceThatChangesWhileItIsCopiedIsCopiedAgainOnceThenRefused) {
+    for (const int rewrites : {1, 2}) {
+        test::TempFolder y;
+        test::SettingsBase settings_base(y.path("config"));
+        y.write("gta/gta_sa.exe", "MZ game");
+        test::install_game_stub(y.path("gta"), y.path("launch.record"));
+        y.write("launcher/game/data/big.bin", pattern(64 << 10));
+        y.write("gta/data/big.bin", "old");
+        int copies = 0;
+        test::SystemCallOverride copy(
+            &SystemCalls::copy_file_range, [&](auto& real, int from, int to, size_t n) -> ssize_t {
+                if (copies++ < rewrites) {
+                    // Another program writes the package's file meanwhile.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    y.write("launcher/game/data/big.bin", pattern(64 << 10) + "more");
+                }
+                return real(from, to, n);
+            });
+        auto result = service::deploy_and_launch(y.path("gta"), y.path("launcher"));
+        if (rewrites == 1) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_TRUE(y.read("gta/data/big.bin") == pattern(64 << 10) + "more");
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(),
+                      "копирование \"data\": файл пакета изменился во время копирования");
+            EXPECT_EQ(y.read("gta/data/big.bin"), "old");
+        }
+        for (const auto& entry : y.tree())
+            EXPECT_EQ(entry.find(".valdoro-tmp"), std::string::npos) << entry;
+    }
+}
+
+// Another launcher's sweep at the moment a temporary is renamed: the temporary is still held, so
+// the sweep leaves it, and it takes its name.
+TEST_F(SystemCallFaults, ASweepRacingARenameLeavesTheTemporaryItsPlace) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("launcher/game/data/a.dat", "a");
+    x.write("gta/samp.dll", "stock, older");
+    int swept = 0;
+    test::SystemCallOverride rename(&SystemCalls::rename,
+                                    [&](auto& real, const char* from, const char* to) {
+                                        if (std::string_view(to).starts_with(game())) {
+                                            os::sweep_leftovers(*os::parent(from));
+                                            ++swept;
+                                        }
+                                        return real(from, to);
+                                    });
+    auto result = deploy();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_GE(swept, 2);
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+    EXPECT_EQ(x.read("gta/data/a.dat"), "a");
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A stop asked for while the work is somewhere slow: how long until it answers, and its answer.
+struct Stopped {
+    Clock::duration waited;
+    Expected<void, service::Message> result;
+};
+
+template <class SlowPart>
+Stopped stop_during(const std::string& game, const std::string& launcher, SlowPart& reached) {
+    std::stop_source stop;
+    service::FileWork work{{}, stop.get_token()};
+    std::optional<Expected<void, service::Message>> result;
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::thread worker([&] {
+        auto done = service::deploy_and_launch(game, launcher, work);
+        std::lock_guard lock(mutex);
+        result = std::move(done);
+        answered.notify_all();
+    });
+    reached.wait();
+    const auto asked = Clock::now();
+    stop.request_stop();
+    std::unique_lock lock(mutex);
+    answered.wait_for(lock, std::chrono::seconds(60), [&] { return result.has_value(); });
+    const auto waited = Clock::now() - asked;
+    lock.unlock();
+    worker.join();
+    return {waited, *result};
+}
+
+// Set once by the slow part when the work gets there.
+class Reached {
+public:
+    void now() {
+        std::lock_guard lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return reached_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+};
+
+// Closing the window while the package's 20,000 entries are walked on a slow disk, or while a
+// batch's flush of the whole volume takes seconds: the work answers within half a second, every
+// target is as it was or whole and no temporary file is left.
+TEST_F(SystemCallFaults, AStopIsAnsweredPromptlyDuringTheWalkAndDuringASlowFlush) {
+    for (int i = 0; i < 20000; ++i)
+        x.write("launcher/game/data/d" + std::to_string(i % 40) + "/f" + std::to_string(i), "x");
+    {
+        Reached walking;
+        test::SystemCallOverride stat(
+            &SystemCalls::stat, [&](auto& real, const char* path, struct stat* status) {
+                // A cold disk: each look at an entry waits for it.
+                if (std::string_view(path).find("/launcher/game/data/") != std::string::npos) {
+                    walking.now();
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+                return real(path, status);
+            });
+        auto stopped = stop_during(game(), x.path("launcher"), walking);
+        ASSERT_FALSE(stopped.result);
+        EXPECT_EQ(stopped.result.error(), service::stopped_message);
+        EXPECT_LT(stopped.waited, std::chrono::milliseconds(500));
+        EXPECT_FALSE(x.exists("gta/data")) << "nothing is written before the walk ends";
+    }
+
+    std::filesystem::remove_all(test::fs_path(x.path("launcher/game/data")));
+    for (int i = 0; i < 300; ++i) {
+        x.write("launcher/game/cfg/f" + std::to_string(i), "new " + std::to_string(i));
+        if (i % 2) x.write("gta/cfg/f" + std::to_string(i), "old " + std::to_string(i));
+    }
+    Reached flushing;
+    std::atomic<int> flushes_in_flight = 0;
+    test::SystemCallOverride syncfs(&SystemCalls::syncfs, [&](auto& real, int fd) {
+        ++flushes_in_flight;
+        flushing.now();
+        // A disk that writes slowly: the flush of the volume takes seconds, whatever we do.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        int done = real(fd);
+        --flushes_in_flight;
+        return done;
+    });
+    auto stopped = stop_during(game(), x.path("launcher"), flushing);
+    ASSERT_FALSE(stopped.result);
+    EXPECT_EQ(stopped.result.error(), service::stopped_message);
+    EXPECT_LT(stopped.waited, std::chrono::milliseconds(500));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    for (int i = 0; i < 300; ++i) {
+        const auto path = "gta/cfg/f" + std::to_string(i);
+        if (!x.exists(path)) continue;
+        const auto found = x.read(path);
+        EXPECT_TRUE(found == "new " + std::to_string(i) || found == "old " + std::to_string(i))
+            << path << ": " << found;
+    }
+    EXPECT_FALSE(service::load_game_path());
+    // The flush given up ends on its own, and puts nothing more in place.
+    for (int i = 0; i < 600 && flushes_in_flight > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(flushes_in_flight, 0);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// The whole is shown only once every file has its name; while the last writes reach the disk
+// the work says so.
+TEST_F(SystemCallFaults, ProgressReachesTheWholeOnlyOnceEveryFileIsPlaced) {
+    for (int i = 0; i < 300; ++i)
+        x.write("launcher/game/data/f" + std::to_string(i), pattern(1000 + i));
+    std::atomic<int> placed = 0;
+    test::SystemCallOverride rename(&SystemCalls::rename,
+                                    [&](auto& real, const char* from, const char* to) {
+                                        int done = real(from, to);
+                                        if (done == 0) ++placed;
+                                        return done;
+                                    });
+    struct Seen {
+        service::Progress progress;
+        int placed;
+    };
+    std::vector<Seen> seen;
+    service::FileWork work{[&](const service::Progress& p) {
+                               seen.push_back({p, placed.load()});
+                           },
+                           {}};
+    ASSERT_TRUE(service::deploy_and_launch(game(), x.path("launcher"), work));
+    ASSERT_FALSE(seen.empty());
+    for (const auto& s : seen) {
+        if (s.progress.bytes_done == s.progress.bytes_total) {
+            EXPECT_EQ(s.placed, 300) << "the whole shown before every file was placed";
+        }
+    }
+    EXPECT_TRUE(std::ranges::any_of(
+        seen, [](const Seen& s) { return s.progress.stage == service::Stage::finishing; }));
+    EXPECT_EQ(seen.back().progress.bytes_done, seen.back().progress.bytes_total);
+    EXPECT_EQ(seen.back().progress.stage, service::Stage::copying);
+}
+
+} // namespace
