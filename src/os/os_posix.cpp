@@ -339,22 +339,14 @@ struct StagedFiles::State {
     std::uint64_t bytes = 0;
     // Targets renamed into place whose folders are not flushed yet.
     std::vector<std::string> placed;
-    // The commit in flight and its batch.
-    std::shared_ptr<Commit> commit;
-    std::optional<CommitTask> task;
+    BatchCommit<Commit, std::vector<Result<void>>> commit;
     void drop() {
         for (auto& temporary : staged)
             sys().unlink(temporary.name.c_str());
         staged.clear();
         bytes = 0;
     }
-    ~State() {
-        drop();
-        if (!task) return;
-        std::stop_source given_up;
-        given_up.request_stop();
-        task->wait(given_up.get_token(), [&] { commit->remove_unplaced(); });
-    }
+    ~State() { drop(); }
 };
 
 StagedFiles::StagedFiles() : state_(std::make_unique<State>()) {}
@@ -455,25 +447,23 @@ Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view byte
 }
 
 void StagedFiles::start_commit() {
-    auto commit = std::make_shared<Commit>();
-    commit->staged = std::exchange(state_->staged, {});
+    Commit commit;
+    commit.staged = std::exchange(state_->staged, {});
     state_->bytes = 0;
-    state_->commit = commit;
-    state_->task.emplace(
-        [commit](const CommitTask::Waiter& waiter) { return run_commit(*commit, waiter); });
+    state_->commit.start(std::move(commit), run_commit);
 }
 
 bool StagedFiles::committing() const {
-    return state_->task && !state_->task->finished();
+    return state_->commit.running();
 }
 
 std::optional<std::vector<Result<void>>> StagedFiles::finish_commit(const std::stop_token& stop) {
-    if (!state_->task) return std::vector<Result<void>>();
-    auto commit = std::exchange(state_->commit, nullptr);
-    auto results = state_->task->wait(stop, [&] { commit->remove_unplaced(); });
-    state_->task.reset();
-    if (results)
-        state_->placed.insert(state_->placed.end(), commit->placed.begin(), commit->placed.end());
+    if (!state_->commit.started()) return std::vector<Result<void>>();
+    auto results = state_->commit.finish(stop);
+    if (results) {
+        const auto& placed = state_->commit.batch().placed;
+        state_->placed.insert(state_->placed.end(), placed.begin(), placed.end());
+    }
     return results;
 }
 

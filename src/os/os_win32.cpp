@@ -489,9 +489,7 @@ std::vector<Result<void>> run_commit(Commit& commit, const CommitTask::Waiter& w
 struct StagedFiles::State {
     std::vector<Temporary> staged;
     std::uint64_t bytes = 0;
-    // The commit in flight and its batch.
-    std::shared_ptr<Commit> commit;
-    std::optional<CommitTask> task;
+    BatchCommit<Commit, std::vector<Result<void>>> commit;
     void drop() {
         for (auto& temporary : staged) {
             temporary.file = Handle(INVALID_HANDLE_VALUE);
@@ -500,13 +498,7 @@ struct StagedFiles::State {
         staged.clear();
         bytes = 0;
     }
-    ~State() {
-        drop();
-        if (!task) return;
-        std::stop_source given_up;
-        given_up.request_stop();
-        task->wait(given_up.get_token(), [&] { commit->remove_unplaced(); });
-    }
+    ~State() { drop(); }
 };
 
 StagedFiles::StagedFiles() : state_(std::make_unique<State>()) {}
@@ -631,24 +623,19 @@ Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view byte
 }
 
 void StagedFiles::start_commit() {
-    auto commit = std::make_shared<Commit>();
-    commit->staged = std::exchange(state_->staged, {});
+    Commit commit;
+    commit.staged = std::exchange(state_->staged, {});
     state_->bytes = 0;
-    state_->commit = commit;
-    state_->task.emplace(
-        [commit](const CommitTask::Waiter& waiter) { return run_commit(*commit, waiter); });
+    state_->commit.start(std::move(commit), run_commit);
 }
 
 bool StagedFiles::committing() const {
-    return state_->task && !state_->task->finished();
+    return state_->commit.running();
 }
 
 std::optional<std::vector<Result<void>>> StagedFiles::finish_commit(const std::stop_token& stop) {
-    if (!state_->task) return std::vector<Result<void>>();
-    auto commit = std::exchange(state_->commit, nullptr);
-    auto results = state_->task->wait(stop, [&] { commit->remove_unplaced(); });
-    state_->task.reset();
-    return results;
+    if (!state_->commit.started()) return std::vector<Result<void>>();
+    return state_->commit.finish(stop);
 }
 
 std::vector<Result<void>> StagedFiles::commit() {

@@ -75,4 +75,44 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// A batch of files handed to its commit on a thread of its own, as both back ends commit them.
+// `Batch::remove_unplaced()` removes the files the commit has not put in place yet; a commit given
+// up (a stop, or the object gone first) calls it.
+template <class Batch, class Results> class BatchCommit {
+public:
+    using Task = AbandonableTask<Results>;
+
+    BatchCommit() = default;
+    BatchCommit(const BatchCommit&) = delete;
+    BatchCommit& operator=(const BatchCommit&) = delete;
+    ~BatchCommit() {
+        if (!task_) return;
+        std::stop_source given_up;
+        given_up.request_stop();
+        (void)finish(given_up.get_token());
+    }
+
+    // Starts `run(batch, waiter)`.
+    template <class Run> void start(Batch batch, Run run) {
+        batch_ = std::make_shared<Batch>(std::move(batch));
+        task_.emplace([batch = batch_, run](const typename Task::Waiter& waiter) {
+            return run(*batch, waiter);
+        });
+    }
+    bool started() const { return task_.has_value(); }
+    bool running() const { return task_ && !task_->finished(); }
+    // The results, or nothing when asked to stop first; the batch stays readable until the next
+    // start.
+    std::optional<Results> finish(const std::stop_token& stop) {
+        auto results = task_->wait(stop, [&] { batch_->remove_unplaced(); });
+        task_.reset();
+        return results;
+    }
+    const Batch& batch() const { return *batch_; }
+
+private:
+    std::shared_ptr<Batch> batch_;
+    std::optional<Task> task_;
+};
+
 } // namespace os
