@@ -105,8 +105,16 @@ bool held_by_another_program(const std::wstring& path) {
 // for that is tried again for up to five seconds before the refusal counts.
 constexpr auto rename_patience = std::chrono::seconds(5);
 
-Result<void> rename_over(const std::string& from, const std::string& to, DWORD flags) {
-    const auto source = wide(from), target = wide(to);
+// Renames the open file over `to` through its own handle, which holds it, with no delete
+// sharing, until it has its name.
+Result<void> rename_over(HANDLE file, const std::string& to) {
+    const auto target = wide(to);
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
     const auto given_up = std::chrono::steady_clock::now() + rename_patience;
     for (;;) {
         // Windows refuses to rename over a read-only file, and the callers count on that to leave
@@ -114,7 +122,9 @@ Result<void> rename_over(const std::string& from, const std::string& to, DWORD f
         DWORD existing = ::GetFileAttributesW(target.c_str());
         if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
             return unexpected(Error{ERROR_ACCESS_DENIED});
-        if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return {};
+        if (::SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                         static_cast<DWORD>(buffer.size())))
+            return {};
         auto failed = last_error();
         if (failed.error.code != ERROR_ACCESS_DENIED &&
             failed.error.code != ERROR_SHARING_VIOLATION)
@@ -142,21 +152,69 @@ void remove_file(const std::string& path) {
         ::SetFileAttributesW(name.c_str(), attributes);
 }
 
-// The new content in a file of a unique name beside the target, held open without sharing, so
-// that nobody else can open or remove it until it is closed.
+// The new content in a file of a unique name beside the target, held open without sharing from
+// its making until it has taken the target's name, so that nobody else can open or remove it
+// meanwhile.
 struct Temporary {
     std::string name;
     std::string target;
     Handle file;
-    // Set once the file is flushed and closed: a read-only file takes no write handle.
-    DWORD attributes_after_flush = 0;
+    // The source's attributes, which the copy takes once its content is flushed (a read-only
+    // file takes no more writes).
+    DWORD attributes = 0;
     std::uint64_t bytes = 0;
 };
 
+// The new file of that name, to be written, renamed and, should it come to that, deleted through
+// this handle alone.
+Result<Handle> make_held_file(const std::string& name) {
+    Handle file(::CreateFileW(wide(name).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_error();
+    return file;
+}
+
 // `make(name)` makes a new file of that unique name with the new content, failing with
 // ERROR_FILE_EXISTS if the name is taken.
-template <class Make> Result<Temporary> make_temporary(const std::string& path, Make make) {
-    if (holds_nul(path)) return no_such_path();
+bool is_name_surrogate(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW(path.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
+// Where a write to `path` lands: a symbolic link to a file stays a link, and the file it leads to
+// gets the content, as on Linux. (A link that leads nowhere is replaced.)
+std::string final_target(const std::string& path) {
+    const auto name = wide(path);
+    if (!is_name_surrogate(name)) return path;
+    Handle file(::CreateFileW(name.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    if (!file.valid()) return path;
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length =
+            ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return path;
+        if (length < final.size()) {
+            final.resize(length);
+            break;
+        }
+        final.resize(length + 1);
+    }
+    // "\\?\C:\…" or "\\?\UNC\server\…": the plain form, as the rest of the layer writes it.
+    if (final.starts_with(L"\\\\?\\UNC\\")) return native(L"\\\\" + final.substr(8));
+    if (final.starts_with(L"\\\\?\\")) return native(final.substr(4));
+    return native(final);
+}
+
+template <class Make> Result<Temporary> make_temporary(const std::string& link, Make make) {
+    if (holds_nul(link)) return no_such_path();
+    const auto path = final_target(link);
     static std::atomic<unsigned> counter;
     const auto folder = parent(path).value_or("");
     Result<Temporary> temporary = unexpected(Error{ERROR_FILE_EXISTS});
@@ -172,16 +230,6 @@ template <class Make> Result<Temporary> make_temporary(const std::string& path, 
         }
     }
     return temporary;
-}
-
-// CopyFileExW's report after each block; a stop request cancels the copy.
-DWORD CALLBACK copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
-                             DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
-    auto& [progress, reported] = *static_cast<std::pair<const CopyProgress*, std::uint64_t>*>(data);
-    auto now = static_cast<std::uint64_t>(transferred.QuadPart);
-    if (progress->copied && now > reported) progress->copied(now - reported);
-    reported = now;
-    return progress->stop.stop_requested() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
 bool is_name_of_itself_or_parent(const wchar_t* name) {
@@ -266,13 +314,7 @@ bool is_folder_itself(const std::string& path) {
 }
 
 bool is_link(const std::string& path) {
-    if (holds_nul(path)) return false;
-    WIN32_FIND_DATAW found;
-    HANDLE find = ::FindFirstFileW(wide(path).c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    ::FindClose(find);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-           IsReparseTagNameSurrogate(found.dwReserved0);
+    return !holds_nul(path) && is_name_surrogate(wide(path));
 }
 
 Result<std::uint64_t> free_space(const std::string& path) {
@@ -433,22 +475,38 @@ namespace {
 // A batch handed to its commit, shared by the commit's thread and the waiter.
 struct Commit {
     std::vector<Temporary> staged;
+    // The file being renamed, outside the waiter's steps: its own thread removes it if it must.
+    std::optional<std::size_t> renaming;
     // The files not renamed, which a waiter that gives up removes.
     void remove_unplaced() {
-        for (auto& temporary : staged) {
-            if (temporary.name.empty()) continue;
-            temporary.file = Handle(INVALID_HANDLE_VALUE);
-            remove_file(std::exchange(temporary.name, {}));
-        }
+        for (std::size_t i = 0; i < staged.size(); ++i)
+            if (i != renaming) remove(staged[i]);
+    }
+    static void remove(Temporary& temporary) {
+        if (temporary.name.empty()) return;
+        temporary.file = Handle(INVALID_HANDLE_VALUE);
+        remove_file(std::exchange(temporary.name, {}));
     }
 };
 
 using CommitTask = AbandonableTask<std::vector<Result<void>>>;
 
+// The flushed file takes the source's attributes, then its name.
+Result<void> place(Temporary& temporary) {
+    if (temporary.attributes) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = temporary.attributes;
+        if (!::SetFileInformationByHandle(temporary.file.get(), FileBasicInfo, &basic,
+                                          sizeof basic))
+            return last_error();
+    }
+    return rename_over(temporary.file.get(), temporary.target);
+}
+
 // Each file is flushed on its own: Windows has no flush of a whole volume short of administrator
 // rights. By the time the batch is written the system's lazy writer has sent most of it to the
-// disk already, so the flushes mostly wait for what is left. MOVEFILE_WRITE_THROUGH makes each
-// rename durable before it returns.
+// disk already, so the flushes mostly wait for what is left. NTFS logs each rename before it
+// returns.
 std::vector<Result<void>> run_commit(Commit& commit, const CommitTask::Waiter& waiter) {
     auto& staged = commit.staged;
     std::vector<Result<void>> results(staged.size());
@@ -461,24 +519,20 @@ std::vector<Result<void>> run_commit(Commit& commit, const CommitTask::Waiter& w
     }
     for (std::size_t i = 0; i < staged.size(); ++i) {
         auto& temporary = staged[i];
-        std::string name;
+        if (!waiter.unless_abandoned([&] { commit.renaming = i; })) break;
+        // Outside the waiter's steps, since it may be tried again for seconds.
+        results[i] = place(temporary);
         bool going_on = waiter.unless_abandoned([&] {
-            name = temporary.name;
-            results[i] = temporary.file.close();
-            if (results[i] && temporary.attributes_after_flush &&
-                !::SetFileAttributesW(wide(name).c_str(), temporary.attributes_after_flush))
-                results[i] = last_error();
+            commit.renaming.reset();
+            if (!results[i]) return;
+            temporary.name.clear();
+            if (auto closed = temporary.file.close(); !closed) results[i] = closed;
         });
-        if (!going_on) break;
-        // Outside the waiter's step, since it may be tried again for seconds; a waiter that gives
-        // up meanwhile removes the file, or finds it renamed.
-        if (results[i])
-            results[i] = rename_over(name, temporary.target,
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!waiter.unless_abandoned([&] {
-                if (results[i]) temporary.name.clear();
-            }))
+        if (!going_on) {
+            // Given up meanwhile: this file is this thread's to remove, unless it has its name.
+            if (!results[i]) Commit::remove(temporary);
             break;
+        }
     }
     waiter.unless_abandoned([&] { commit.remove_unplaced(); });
     return results;
@@ -549,36 +603,46 @@ std::optional<FileState> file_state(const std::wstring& path) {
 
 namespace {
 
+// The source's content, its write time and its attributes, in a new temporary for `to`.
 Result<void> copy_once(StagedFiles::State& state, const std::wstring& source, const std::string& to,
                        const CopyProgress& progress) {
-    std::pair<const CopyProgress*, std::uint64_t> report{&progress, 0};
+    Handle input(::CreateFileW(source.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!input.valid()) return last_error();
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!::GetFileInformationByHandle(input.get(), &about)) return last_error();
     auto temporary = make_temporary(to, [&](const std::string& name) -> Result<Temporary> {
-        // A new file, so that it takes the source's attributes as CopyFileExW gives them.
-        const auto target = wide(name);
-        if (!::CopyFileExW(source.c_str(), target.c_str(), copy_progress, &report, nullptr,
-                           COPY_FILE_FAIL_IF_EXISTS)) {
-            // A copy that broke off may leave part of a file behind; a name that was taken is
-            // someone else's.
-            auto failed = last_error();
-            if (failed.error.code != ERROR_FILE_EXISTS) remove_file(name);
-            return failed;
-        }
-        DWORD copied = ::GetFileAttributesW(target.c_str());
-        bool read_only = copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY);
-        if (read_only) ::SetFileAttributesW(target.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
-        Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) {
-            auto failed = last_error();
-            remove_file(name);
-            return failed;
-        }
-        return Temporary{{}, {}, std::move(file), read_only ? copied : 0};
+        auto file = make_held_file(name);
+        if (!file) return unexpected(file.error());
+        return Temporary{{}, {}, std::move(*file)};
     });
     if (!temporary) return unexpected(temporary.error());
-    temporary->bytes = report.second;
+    auto given_up = [&](Error error) {
+        Commit::remove(*temporary);
+        return unexpected(error);
+    };
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        if (progress.stop.stop_requested()) return given_up(copy_stopped());
+        DWORD read = 0;
+        if (!::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
+                        nullptr))
+            return given_up(last_error().error);
+        if (read == 0) break;
+        if (auto written = write_all(temporary->file.get(), {buffer.data(), read}); !written)
+            return given_up(written.error());
+        temporary->bytes += read;
+        if (progress.copied) progress.copied(read);
+    }
+    if (!::SetFileTime(temporary->file.get(), nullptr, nullptr, &about.ftLastWriteTime))
+        return given_up(last_error().error);
+    constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    temporary->attributes =
+        (about.dwFileAttributes & kept) ? (about.dwFileAttributes & kept) : FILE_ATTRIBUTE_NORMAL;
+    state.bytes += temporary->bytes;
     state.staged.push_back(std::move(*temporary));
-    state.bytes += report.second;
     return {};
 }
 
@@ -597,8 +661,7 @@ Result<void> StagedFiles::add_copy(const std::string& from, const std::string& t
         auto after = file_state(source);
         if (before && after && *before == *after) return {};
         state_->bytes -= state_->staged.back().bytes;
-        state_->staged.back().file = Handle(INVALID_HANDLE_VALUE);
-        remove_file(state_->staged.back().name);
+        Commit::remove(state_->staged.back());
         state_->staged.pop_back();
     }
     return unexpected(changed_while_copied());
@@ -606,15 +669,14 @@ Result<void> StagedFiles::add_copy(const std::string& from, const std::string& t
 
 Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view bytes) {
     auto temporary = make_temporary(to, [&](const std::string& name) -> Result<Temporary> {
-        Handle file(::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) return last_error();
-        if (auto written = write_all(file.get(), bytes); !written) {
-            file = Handle(INVALID_HANDLE_VALUE);
+        auto file = make_held_file(name);
+        if (!file) return unexpected(file.error());
+        if (auto written = write_all(file->get(), bytes); !written) {
+            *file = Handle(INVALID_HANDLE_VALUE);
             remove_file(name);
             return unexpected(written.error());
         }
-        return Temporary{{}, {}, std::move(file)};
+        return Temporary{{}, {}, std::move(*file)};
     });
     if (!temporary) return unexpected(temporary.error());
     state_->staged.push_back(std::move(*temporary));
