@@ -797,15 +797,13 @@ Result<PrivateFolder> PrivateFolder::make() {
     return made;
 }
 
-// The folder's owner is this user (or, for a folder an administrator made, the administrators),
-// and its rules let in no one but this user, the administrators and the system.
+// The instance with the rights may run as another user (the administrator whose password was
+// typed in), so the calling user is the folder's owner, whoever that is: its rules must let in no
+// one but the owner, the administrators and the system.
 bool PrivateFolder::is_private(const std::string& folder) {
     if (!is_folder_itself(folder)) return false;
-    auto sid = user_sid();
-    if (!sid) return false;
-    PSID user = nullptr, administrators = nullptr, system = nullptr;
-    bool own = ::ConvertStringSidToSidW(sid->c_str(), &user) &&
-               ::ConvertStringSidToSidW(L"BA", &administrators) &&
+    PSID administrators = nullptr, system = nullptr;
+    bool own = ::ConvertStringSidToSidW(L"BA", &administrators) &&
                ::ConvertStringSidToSidW(L"SY", &system);
     PSID owner = nullptr;
     PACL rules = nullptr;
@@ -814,7 +812,8 @@ bool PrivateFolder::is_private(const std::string& folder) {
           ::GetNamedSecurityInfoW(wide(folder).c_str(), SE_FILE_OBJECT,
                                   OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                   nullptr, &rules, nullptr, &descriptor) == ERROR_SUCCESS;
-    own = own && owner && rules && (::EqualSid(owner, user) || ::EqualSid(owner, administrators));
+    // No rules at all would let in everyone.
+    own = own && owner && rules;
     for (DWORD i = 0; own && i < rules->AceCount; ++i) {
         void* entry = nullptr;
         if (!::GetAce(rules, i, &entry)) {
@@ -828,11 +827,10 @@ bool PrivateFolder::is_private(const std::string& folder) {
             break;
         }
         PSID allowed = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
-        own = ::EqualSid(allowed, user) || ::EqualSid(allowed, administrators) ||
+        own = ::EqualSid(allowed, owner) || ::EqualSid(allowed, administrators) ||
               ::EqualSid(allowed, system);
     }
     ::LocalFree(descriptor);
-    ::LocalFree(user);
     ::LocalFree(administrators);
     ::LocalFree(system);
     return own;

@@ -247,8 +247,9 @@ public:
     // Whether `path` names an entry directly in an absolute folder named as make() names them,
     // wherever that is: what a program handed such a path by another checks before writing there.
     static bool holds(std::string_view path);
-    // Whether the folder itself (no link) belongs to this process's user and no one else may
-    // open it (on Windows: the administrators may).
+    // Whether the folder itself (no link) belongs to the user who made it for us and no one
+    // else may open it: on POSIX this process's user; on Windows its owner, whoever that is (a
+    // program with administrator rights may run as another user), with the administrators.
     static bool is_private(const std::string& folder);
     PrivateFolder(PrivateFolder&& other) noexcept;
     PrivateFolder& operator=(PrivateFolder&& other) noexcept;
