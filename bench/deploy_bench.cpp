@@ -3,7 +3,9 @@
 // durable) and against `cp -r` alone, the longest stall of the window's main loop while the host
 // deploys, a repeat against a walk that only reads the attributes of both trees, and a repeat
 // after ten files changed size; then the check of the files by content against `cmp -s` over every
-// file pair, with nothing to repair and with ten files to repair. Prints medians and ratios,
+// file pair, with nothing to repair and with ten files to repair; and how soon a deploy answers a
+// stop asked while a batch's flush is in flight, the flush made to take 2 s through the POSIX
+// back end's system-call table, as on a disk that writes slowly. Prints medians and ratios,
 // one tab-separated row per figure (what, ours, reference, reference name, ratio, goal), the
 // format every benchmark in bench/ prints for `./run bench`; progress goes to standard error.
 //
@@ -13,15 +15,19 @@
 
 #include "host/call_queue.h"
 #include "host/main_thread_tasks.h"
+#include "os/system_calls.h"
 #include "service/deploy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -211,6 +217,62 @@ double longest_stall(const fs::path& package, const fs::path& game, bool on_work
     return loop.turn_until([&] { return answered; });
 }
 
+// The flush of a disk that writes slowly: each takes `slow` more, whatever waits for it.
+class SlowFlush {
+public:
+    explicit SlowFlush(std::chrono::milliseconds slow) : real_(os::posix::system_calls().syncfs) {
+        os::posix::system_calls().syncfs = [this, slow](int fd) {
+            {
+                std::lock_guard lock(mutex_);
+                ++in_flight_;
+                started_ = true;
+                changed_.notify_all();
+            }
+            std::this_thread::sleep_for(slow);
+            int done = real_(fd);
+            std::lock_guard lock(mutex_);
+            --in_flight_;
+            changed_.notify_all();
+            return done;
+        };
+    }
+    SlowFlush(const SlowFlush&) = delete;
+    SlowFlush& operator=(const SlowFlush&) = delete;
+    // A flush given up by the deploy still ends on its own; the table is put back after it.
+    ~SlowFlush() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return in_flight_ == 0; });
+        os::posix::system_calls().syncfs = real_;
+    }
+    void wait_for_a_flush() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return started_; });
+    }
+
+private:
+    std::function<int(int)> real_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int in_flight_ = 0;
+    bool started_ = false;
+};
+
+// From the stop, asked once a batch's flush has begun, to the deploy's answer.
+double seconds_to_stop(const fs::path& package, const fs::path& game,
+                       std::chrono::milliseconds slow) {
+    SlowFlush flush(slow);
+    std::stop_source stop;
+    service::FileWork work{{}, stop.get_token()};
+    Clock::time_point asked;
+    std::thread deploying(
+        [&] { (void)service::deploy_package(package.string(), game.string(), work); });
+    flush.wait_for_a_flush();
+    asked = Clock::now();
+    stop.request_stop();
+    deploying.join();
+    return std::chrono::duration<double>(Clock::now() - asked).count();
+}
+
 long peak_kib_of_child(const fs::path& self, const char* mode, const fs::path& package,
                        const fs::path& game) {
     auto out = fs::temp_directory_path() / "valdoro-bench-peak.txt";
@@ -265,6 +327,15 @@ int main(int argc, char** argv) {
         stalls.push_back(longest_stall(package, game, true));
         clear_targets();
         stalls_on_main.push_back(longest_stall(package, game, false));
+    }
+
+    // The package's many small files make several batches, so that a flush is in flight while
+    // the next batch is written.
+    constexpr auto slow_flush = std::chrono::milliseconds(2000);
+    std::vector<double> stops;
+    for (int i = 0; i < rounds; ++i) {
+        clear_targets();
+        stops.push_back(seconds_to_stop(package, game, slow_flush));
     }
 
     auto settle = [&] { shell("sync"); };
@@ -348,6 +419,10 @@ int main(int argc, char** argv) {
                 "thread\t%.2fx\t<= 50 ms\n",
                 median(stalls) * 1000, median(stalls_on_main) * 1000,
                 median(stalls) / median(stalls_on_main));
+    const double slow_seconds = std::chrono::duration<double>(slow_flush).count();
+    std::printf("deploy, stop during a deploy (flush slowed to 2 s)\t%.3f s\t%.3f s\tthe slowed "
+                "flush\t%.2fx\t<= 0.5 s\n",
+                median(stops), slow_seconds, median(stops) / slow_seconds);
 
     // Peak memory of a whole deployment: a package of one small file against one with a file
     // four times the size of the big archive; copying streams, so the two must match.

@@ -57,6 +57,7 @@ int pipe_closed_on_exec(int ends[2]) {
 } // namespace posix
 
 std::string error_text(Error error) {
+    if (auto own = own_error_text(error.code)) return *own;
     char buffer[256];
     // The GNU strerror_r returns its text, which need not be in the buffer.
     return render_error_text(utf8_lossy(::strerror_r(error.code, buffer, sizeof buffer)),

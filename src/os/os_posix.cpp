@@ -1,3 +1,4 @@
+#include "os/abandonable_task.h"
 #include "os/block_comparison.h"
 #include "os/error_text_rule.h"
 #include "os/os.h"
@@ -14,6 +15,7 @@
 #include <span>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -141,10 +143,23 @@ Result<std::size_t> read_full(int fd, std::span<char> buffer) {
     return filled;
 }
 
-Result<Descriptor> open_to_read_through(const std::string& path) {
-    Descriptor file(retrying([&] { return sys().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0); }));
+// Opening a named pipe for reading waits for a writer, maybe forever: files are opened without
+// waiting, and anything but a regular file is refused before a byte is read.
+Result<Descriptor> open_regular_file(const std::string& path, struct stat& status) {
+    Descriptor file(
+        retrying([&] { return sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
     if (file.get() < 0) return last_error();
-    posix::read_ahead_sequentially(file.get());
+    if (sys().fstat(file.get(), &status) != 0) return last_error();
+    if (S_ISDIR(status.st_mode)) return unexpected(Error{EISDIR});
+    if (!S_ISREG(status.st_mode)) return unexpected(not_a_regular_file());
+    return file;
+}
+
+Result<Descriptor> open_to_read_through(const std::string& path) {
+    struct stat status;
+    auto file = open_regular_file(path, status);
+    if (!file) return file;
+    posix::read_ahead_sequentially(file->get());
     return file;
 }
 
@@ -166,16 +181,20 @@ Result<std::string> final_target(std::string path) {
 
 // Renaming over a file replaces it whoever may write to it (a rename asks only the folder), and
 // root may write anything: so a file the player made read-only, or one that is not ours to write,
-// is refused here, by its mode.
-bool is_refused_target(const std::string& path) {
+// is refused here, by its mode; and so is an entry a file cannot replace. The error, if any.
+std::optional<Error> refused_target(const std::string& path) {
     struct stat status;
-    if (sys().stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
-    return (status.st_mode & 0222) == 0 ||
-           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+    if (sys().stat(path.c_str(), &status) != 0) return std::nullopt;
+    if (S_ISDIR(status.st_mode)) return Error{EISDIR};
+    if (!S_ISREG(status.st_mode)) return not_a_regular_file();
+    if ((status.st_mode & 0222) == 0) return Error{EACCES};
+    // A read-only file system answers EROFS, which no rights would help with.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Error{errno};
+    return std::nullopt;
 }
 
-// A new file of a unique name beside the final target of `path`, locked while it is written so
-// that a sweep by another launcher leaves it alone.
+// A new file of a unique name beside the final target of `path`, locked from its making until it
+// is closed after its rename, so that a sweep by another launcher leaves it alone.
 struct Temporary {
     std::string name;
     std::string target;
@@ -186,8 +205,8 @@ Result<Temporary> make_temporary(const std::string& path) {
     if (holds_nul(path)) return no_such_path();
     auto target = final_target(path);
     if (!target) return unexpected(target.error());
-    if (is_refused_target(*target)) return unexpected(Error{EACCES});
-    std::string name = *target + std::string(temporary_mark) + "XXXXXX";
+    if (auto refused = refused_target(*target)) return unexpected(*refused);
+    std::string name = join(parent(*target).value_or(""), std::string(temporary_mark) + "XXXXXX");
     Descriptor file(retrying([&] { return sys().mkostemp(name.data(), O_CLOEXEC); }));
     if (file.get() < 0) return last_error();
     ::flock(file.get(), LOCK_EX | LOCK_NB);
@@ -267,11 +286,60 @@ Error copy_stopped() {
     return Error{ECANCELED};
 }
 
+namespace {
+
+// A batch handed to its commit, shared by the commit's thread and the waiter.
+struct Commit {
+    std::vector<Temporary> staged;
+    // Targets renamed into place.
+    std::vector<std::string> placed;
+    // The files not renamed, which a waiter that gives up removes.
+    void remove_unplaced() {
+        for (auto& temporary : staged)
+            if (!temporary.name.empty()) sys().unlink(std::exchange(temporary.name, {}).c_str());
+    }
+};
+
+using CommitTask = AbandonableTask<std::vector<Result<void>>>;
+
+std::vector<Result<void>> run_commit(Commit& commit, const CommitTask::Waiter& waiter) {
+    auto& staged = commit.staged;
+    std::vector<Result<void>> results(staged.size());
+    std::vector<int> descriptors;
+    for (const auto& temporary : staged)
+        descriptors.push_back(temporary.file.get());
+    if (auto flushed = flush_all(descriptors); !flushed) {
+        std::ranges::fill(results, flushed);
+        waiter.unless_abandoned([&] { commit.remove_unplaced(); });
+        return results;
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        auto& temporary = staged[i];
+        bool going_on = waiter.unless_abandoned([&] {
+            if (sys().rename(temporary.name.c_str(), temporary.target.c_str()) != 0) {
+                results[i] = last_error();
+                return;
+            }
+            temporary.name.clear();
+            commit.placed.push_back(temporary.target);
+        });
+        if (!going_on) break;
+        // Closing releases the lock, once the file has its name; it can report a late write
+        // error (NFS, a full disk), which fails the file although its flushed content is placed.
+        if (auto closed = temporary.file.close(); !closed && results[i]) results[i] = closed;
+    }
+    waiter.unless_abandoned([&] { commit.remove_unplaced(); });
+    return results;
+}
+
+} // namespace
+
 struct StagedFiles::State {
     std::vector<Temporary> staged;
     std::uint64_t bytes = 0;
     // Targets renamed into place whose folders are not flushed yet.
     std::vector<std::string> placed;
+    BatchCommit<Commit, std::vector<Result<void>>> commit;
     void drop() {
         for (auto& temporary : staged)
             sys().unlink(temporary.name.c_str());
@@ -294,28 +362,64 @@ std::uint64_t StagedFiles::bytes() const {
     return state_->bytes;
 }
 
-Result<void> StagedFiles::add_copy(const std::string& from, const std::string& to,
-                                   const CopyProgress& progress) {
-    if (holds_nul(from)) return no_such_path();
-    Descriptor source(retrying([&] { return sys().open(from.c_str(), O_RDONLY | O_CLOEXEC, 0); }));
-    if (source.get() < 0) return last_error();
-    struct stat st;
-    if (sys().fstat(source.get(), &st) != 0) return last_error();
-    if (S_ISDIR(st.st_mode)) return unexpected(Error{EISDIR});
+namespace {
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Size, modification time and change time: what a writer of the file changes.
+bool unchanged(const struct stat& before, const struct stat& after) {
+    return before.st_size == after.st_size && same_time(before.st_mtim, after.st_mtim) &&
+           same_time(before.st_ctim, after.st_ctim);
+}
+
+// One copy of the source into a new temporary for `to`: the source's status before, for the
+// caller to compare with after.
+Result<Temporary> copy_once(int source, const struct stat& status, const std::string& to,
+                            const CopyBlocks& blocks) {
     auto temporary = make_temporary(to);
     if (!temporary) return unexpected(temporary.error());
-    auto size = static_cast<std::uint64_t>(st.st_size);
-    auto copied = copy_contents(source.get(), temporary->file.get(), size, CopyBlocks(progress));
+    auto size = static_cast<std::uint64_t>(status.st_size);
+    auto copied = copy_contents(source, temporary->file.get(), size, blocks);
     // The temporary file was made private to us; the copy takes the source's mode.
-    if (copied && sys().fchmod(temporary->file.get(), st.st_mode & 07777) != 0)
+    if (copied && sys().fchmod(temporary->file.get(), status.st_mode & 07777) != 0)
         copied = last_error();
     if (!copied) {
         sys().unlink(temporary->name.c_str());
-        return copied;
+        return unexpected(copied.error());
     }
-    state_->staged.push_back(std::move(*temporary));
-    state_->bytes += size;
-    return {};
+    return temporary;
+}
+
+} // namespace
+
+Result<void> StagedFiles::add_copy(const std::string& from, const std::string& to,
+                                   const CopyProgress& progress) {
+    if (holds_nul(from)) return no_such_path();
+    struct stat before;
+    auto source = open_regular_file(from, before);
+    if (!source) return unexpected(source.error());
+    // A file rewritten while it was copied would leave a mix of its two versions, of the size
+    // that later plays trust; it is copied again once, from its start.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && ::lseek(source->get(), 0, SEEK_SET) != 0) return last_error();
+        auto temporary = copy_once(source->get(), before, to, CopyBlocks(progress));
+        if (!temporary) return unexpected(temporary.error());
+        struct stat after;
+        if (sys().fstat(source->get(), &after) != 0) {
+            sys().unlink(temporary->name.c_str());
+            return last_error();
+        }
+        if (unchanged(before, after)) {
+            state_->staged.push_back(std::move(*temporary));
+            state_->bytes += static_cast<std::uint64_t>(before.st_size);
+            return {};
+        }
+        sys().unlink(temporary->name.c_str());
+        before = after;
+    }
+    return unexpected(changed_while_copied());
 }
 
 Result<bool> same_contents(const std::string& first, const std::string& second,
@@ -342,36 +446,38 @@ Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view byte
     return {};
 }
 
-std::vector<Result<void>> StagedFiles::commit() {
-    auto& staged = state_->staged;
-    std::vector<Result<void>> results(staged.size());
-    std::vector<int> descriptors;
-    for (const auto& temporary : staged)
-        descriptors.push_back(temporary.file.get());
-    if (auto flushed = flush_all(descriptors); !flushed) {
-        std::ranges::fill(results, flushed);
-        state_->drop();
-        return results;
+void StagedFiles::start_commit() {
+    Commit commit;
+    commit.staged = std::exchange(state_->staged, {});
+    state_->bytes = 0;
+    state_->commit.start(std::move(commit), run_commit);
+}
+
+bool StagedFiles::committing() const {
+    return state_->commit.running();
+}
+
+std::optional<std::vector<Result<void>>> StagedFiles::finish_commit(const std::stop_token& stop) {
+    if (!state_->commit.started()) return std::vector<Result<void>>();
+    auto results = state_->commit.finish(stop);
+    if (results) {
+        const auto& placed = state_->commit.batch().placed;
+        state_->placed.insert(state_->placed.end(), placed.begin(), placed.end());
     }
-    // Closing can report a late write error (NFS, a full disk); such a file stays out.
-    auto& placed = state_->placed;
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        auto& temporary = staged[i];
-        results[i] = temporary.file.close();
-        if (results[i] && sys().rename(temporary.name.c_str(), temporary.target.c_str()) != 0)
-            results[i] = last_error();
-        if (!results[i]) continue;
-        placed.push_back(temporary.target);
-        temporary.name.clear();
-    }
-    std::erase_if(staged, [](const Temporary& temporary) { return temporary.name.empty(); });
-    state_->drop();
     return results;
 }
 
-Result<void> StagedFiles::flush_folders() {
+std::vector<Result<void>> StagedFiles::commit() {
+    start_commit();
+    return *finish_commit();
+}
+
+std::optional<Result<void>> StagedFiles::flush_folders(const std::stop_token& stop) {
     auto placed = std::exchange(state_->placed, {});
-    return placed.empty() ? Result<void>() : flush_folders_of(placed);
+    if (placed.empty()) return Result<void>();
+    AbandonableTask<Result<void>> flush(
+        [placed = std::move(placed)](const auto&) { return flush_folders_of(placed); });
+    return flush.wait(stop, [] {});
 }
 
 namespace {
@@ -379,13 +485,17 @@ namespace {
 Result<void> commit_one(StagedFiles& batch) {
     auto committed = batch.commit().front();
     if (!committed) return committed;
-    return batch.flush_folders();
+    return *batch.flush_folders();
 }
 
 } // namespace
 
 bool is_refused_for_rights(Error error) {
     return error.code == EACCES || error.code == EPERM;
+}
+
+bool is_in_use(Error error) {
+    return error.code == ETXTBSY;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -408,7 +518,9 @@ std::optional<Attributes> attributes(const std::string& path) {
     struct stat st;
     if (holds_nul(path) || sys().stat(path.c_str(), &st) != 0) return std::nullopt;
     return Attributes{
-        S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file,
+        S_ISDIR(st.st_mode)   ? EntryKind::folder
+        : S_ISREG(st.st_mode) ? EntryKind::file
+                              : EntryKind::other,
         static_cast<std::uint64_t>(st.st_size),
         EntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
 }
@@ -418,10 +530,43 @@ bool is_folder_itself(const std::string& path) {
     return !holds_nul(path) && sys().lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool is_link(const std::string& path) {
+    struct stat st;
+    return !holds_nul(path) && sys().lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Result<std::uint64_t> free_space(const std::string& path) {
+    if (holds_nul(path)) return no_such_path();
+    struct statvfs volume;
+    if (::statvfs(path.c_str(), &volume) != 0) return last_error();
+    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+}
+
+struct FolderLock::State {
+    Descriptor folder;
+};
+
+FolderLock::FolderLock(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FolderLock::FolderLock(FolderLock&&) noexcept = default;
+FolderLock& FolderLock::operator=(FolderLock&&) noexcept = default;
+FolderLock::~FolderLock() = default;
+
+// A lock on the folder itself: the kernel drops it with the process, however that ends.
+Result<FolderLock> FolderLock::take(const std::string& folder) {
+    if (holds_nul(folder)) return no_such_path();
+    Descriptor opened(retrying(
+        [&] { return sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); }));
+    if (opened.get() < 0) return last_error();
+    if (retrying([&] { return ::flock(opened.get(), LOCK_EX | LOCK_NB); }) != 0)
+        return unexpected(errno == EWOULDBLOCK ? folder_busy() : Error{errno});
+    return FolderLock(std::make_unique<State>(State{std::move(opened)}));
+}
+
 bool is_read_only_file(const std::string& path) {
     struct stat st;
     if (holds_nul(path) || sys().stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     // access(2) answers EPERM for a write to an immutable file, whoever asks.
+    if (!S_ISREG(st.st_mode)) return false;
     return (st.st_mode & 0222) == 0 ||
            (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EPERM);
 }
@@ -529,6 +674,12 @@ Result<PrivateFolder> PrivateFolder::make() {
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(name.data())) return last_error();
     return PrivateFolder(std::move(name));
+}
+
+bool PrivateFolder::is_private(const std::string& folder) {
+    struct stat st;
+    return !holds_nul(folder) && sys().lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept

@@ -1,3 +1,4 @@
+#include "os/abandonable_task.h"
 #include "os/block_comparison.h"
 #include "os/command_line.h"
 #include "os/drive_path.h"
@@ -8,11 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <windows.h>
 // After windows.h, which it needs.
+#include <aclapi.h>
 #include <sddl.h>
 
 namespace os {
@@ -83,15 +88,54 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-Result<void> rename_over(const std::string& from, const std::string& to, DWORD flags) {
+// Whether another program holds the file open without letting it be deleted, which a rename over
+// it needs: what Windows answers ERROR_ACCESS_DENIED for as it does for want of rights.
+bool held_by_another_program(const std::wstring& path) {
+    HANDLE probe =
+        ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// An antivirus or an indexer may hold a new file, or the target, for a moment: a rename refused
+// for that is tried again for up to five seconds before the refusal counts.
+constexpr auto rename_patience = std::chrono::seconds(5);
+
+// Renames the open file over `to` through its own handle, which holds it, with no delete
+// sharing, until it has its name.
+Result<void> rename_over(HANDLE file, const std::string& to) {
     const auto target = wide(to);
-    // Windows refuses to rename over a read-only file, and the callers count on that to leave
-    // such a file alone; Wine would replace it, so the rule is kept here as well.
-    DWORD existing = ::GetFileAttributesW(target.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        return unexpected(Error{ERROR_ACCESS_DENIED});
-    if (!::MoveFileExW(wide(from).c_str(), target.c_str(), flags)) return last_error();
-    return {};
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    const auto given_up = std::chrono::steady_clock::now() + rename_patience;
+    for (;;) {
+        // Windows refuses to rename over a read-only file, and the callers count on that to leave
+        // such a file alone; Wine would replace it, so the rule is kept here as well.
+        DWORD existing = ::GetFileAttributesW(target.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+            return unexpected(Error{ERROR_ACCESS_DENIED});
+        if (::SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                         static_cast<DWORD>(buffer.size())))
+            return {};
+        auto failed = last_error();
+        if (failed.error.code != ERROR_ACCESS_DENIED &&
+            failed.error.code != ERROR_SHARING_VIOLATION)
+            return failed;
+        if (std::chrono::steady_clock::now() >= given_up) {
+            if (failed.error.code == ERROR_ACCESS_DENIED && held_by_another_program(target))
+                return unexpected(Error{ERROR_SHARING_VIOLATION});
+            return failed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // Best effort, for cleaning up after a failure.
@@ -108,25 +152,77 @@ void remove_file(const std::string& path) {
         ::SetFileAttributesW(name.c_str(), attributes);
 }
 
-// The new content in a file of a unique name beside the target, held open without sharing, so
-// that nobody else can open or remove it until it is closed.
+// The new content in a file of a unique name beside the target, held open without sharing from
+// its making until it has taken the target's name, so that nobody else can open or remove it
+// meanwhile.
 struct Temporary {
     std::string name;
     std::string target;
     Handle file;
-    // Set once the file is flushed and closed: a read-only file takes no write handle.
-    DWORD attributes_after_flush = 0;
+    // The source's attributes, which the copy takes once its content is flushed (a read-only
+    // file takes no more writes).
+    DWORD attributes = 0;
+    std::uint64_t bytes = 0;
 };
+
+// The new file of that name, to be written, renamed and, should it come to that, deleted through
+// this handle alone.
+Result<Handle> make_held_file(const std::string& name) {
+    Handle file(::CreateFileW(wide(name).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_error();
+    return file;
+}
 
 // `make(name)` makes a new file of that unique name with the new content, failing with
 // ERROR_FILE_EXISTS if the name is taken.
-template <class Make> Result<Temporary> make_temporary(const std::string& path, Make make) {
-    if (holds_nul(path)) return no_such_path();
+bool is_name_surrogate(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW(path.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
+// Where a write to `path` lands: a symbolic link to a file stays a link, and the file it leads to
+// gets the content, as on Linux. (A link that leads nowhere is replaced.)
+std::string final_target(const std::string& path) {
+    const auto name = wide(path);
+    if (!is_name_surrogate(name)) return path;
+    Handle file(::CreateFileW(name.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    if (!file.valid()) return path;
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length =
+            ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return path;
+        if (length < final.size()) {
+            final.resize(length);
+            break;
+        }
+        final.resize(length + 1);
+    }
+    // "\\?\C:\…" or "\\?\UNC\server\…": the plain form, as the rest of the layer writes it.
+    if (final.starts_with(L"\\\\?\\UNC\\")) return native(L"\\\\" + final.substr(8));
+    if (final.starts_with(L"\\\\?\\")) return native(final.substr(4));
+    return native(final);
+}
+
+template <class Make> Result<Temporary> make_temporary(const std::string& link, Make make) {
+    if (holds_nul(link)) return no_such_path();
+    const auto path = final_target(link);
     static std::atomic<unsigned> counter;
+    const auto folder = parent(path).value_or("");
     Result<Temporary> temporary = unexpected(Error{ERROR_FILE_EXISTS});
     while (!temporary && temporary.error().code == ERROR_FILE_EXISTS) {
-        auto name = path + std::string(temporary_mark) + std::to_string(::GetCurrentProcessId()) +
-                    "-" + std::to_string(counter++);
+        // Of fixed length: the process and a counter, eight hexadecimal digits each.
+        char unique[17];
+        std::snprintf(unique, sizeof unique, "%08lx%08x", ::GetCurrentProcessId(), counter++);
+        auto name = join(folder, std::string(temporary_mark) + unique);
         temporary = make(name);
         if (temporary) {
             temporary->name = std::move(name);
@@ -136,16 +232,6 @@ template <class Make> Result<Temporary> make_temporary(const std::string& path, 
     return temporary;
 }
 
-// CopyFileExW's report after each block; a stop request cancels the copy.
-DWORD CALLBACK copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
-                             DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
-    auto& [progress, reported] = *static_cast<std::pair<const CopyProgress*, std::uint64_t>*>(data);
-    auto now = static_cast<std::uint64_t>(transferred.QuadPart);
-    if (progress->copied && now > reported) progress->copied(now - reported);
-    reported = now;
-    return progress->stop.stop_requested() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
-}
-
 bool is_name_of_itself_or_parent(const wchar_t* name) {
     return std::wstring_view(name) == L"." || std::wstring_view(name) == L"..";
 }
@@ -153,6 +239,7 @@ bool is_name_of_itself_or_parent(const wchar_t* name) {
 } // namespace
 
 std::string error_text(Error error) {
+    if (auto own = own_error_text(error.code)) return *own;
     wchar_t* buffer = nullptr;
     // Language 0: the thread's, then the user's, then the system's language, then English.
     DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -166,6 +253,10 @@ std::string error_text(Error error) {
 
 bool is_refused_for_rights(Error error) {
     return error.code == ERROR_ACCESS_DENIED;
+}
+
+bool is_in_use(Error error) {
+    return error.code == ERROR_SHARING_VIOLATION || error.code == ERROR_LOCK_VIOLATION;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -220,6 +311,41 @@ bool is_folder_itself(const std::string& path) {
     DWORD found = ::GetFileAttributesW(wide(path).c_str());
     return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) &&
            !(found & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool is_link(const std::string& path) {
+    return !holds_nul(path) && is_name_surrogate(wide(path));
+}
+
+Result<std::uint64_t> free_space(const std::string& path) {
+    if (holds_nul(path)) return no_such_path();
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(wide(path).c_str(), &available, nullptr, nullptr))
+        return last_error();
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+struct FolderLock::State {
+    Handle mutex;
+};
+
+FolderLock::FolderLock(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FolderLock::FolderLock(FolderLock&&) noexcept = default;
+FolderLock& FolderLock::operator=(FolderLock&&) noexcept = default;
+FolderLock::~FolderLock() = default;
+
+// A named object of the session, named after the folder's identity, so that two paths of one
+// folder meet: the first to make it holds the folder until its handle goes, with the process at
+// the latest.
+Result<FolderLock> FolderLock::take(const std::string& folder) {
+    auto found = attributes(folder);
+    if (!found) return unexpected(Error{ERROR_PATH_NOT_FOUND});
+    const auto name = L"Local\\valdoro-folder-" + std::to_wstring(found->id.volume) + L"-" +
+                      std::to_wstring(found->id.index);
+    Handle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!mutex.valid()) return last_error();
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return unexpected(folder_busy());
+    return FolderLock(std::make_unique<State>(State{std::move(mutex)}));
 }
 
 bool is_read_only_file(const std::string& path) {
@@ -344,9 +470,80 @@ Result<bool> same_contents(const std::string& first, const std::string& second,
                           progress);
 }
 
+namespace {
+
+// A batch handed to its commit, shared by the commit's thread and the waiter.
+struct Commit {
+    std::vector<Temporary> staged;
+    // The file being renamed, outside the waiter's steps: its own thread removes it if it must.
+    std::optional<std::size_t> renaming;
+    // The files not renamed, which a waiter that gives up removes.
+    void remove_unplaced() {
+        for (std::size_t i = 0; i < staged.size(); ++i)
+            if (i != renaming) remove(staged[i]);
+    }
+    static void remove(Temporary& temporary) {
+        if (temporary.name.empty()) return;
+        temporary.file = Handle(INVALID_HANDLE_VALUE);
+        remove_file(std::exchange(temporary.name, {}));
+    }
+};
+
+using CommitTask = AbandonableTask<std::vector<Result<void>>>;
+
+// The flushed file takes the source's attributes, then its name.
+Result<void> place(Temporary& temporary) {
+    if (temporary.attributes) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = temporary.attributes;
+        if (!::SetFileInformationByHandle(temporary.file.get(), FileBasicInfo, &basic,
+                                          sizeof basic))
+            return last_error();
+    }
+    return rename_over(temporary.file.get(), temporary.target);
+}
+
+// Each file is flushed on its own: Windows has no flush of a whole volume short of administrator
+// rights. By the time the batch is written the system's lazy writer has sent most of it to the
+// disk already, so the flushes mostly wait for what is left. NTFS logs each rename before it
+// returns.
+std::vector<Result<void>> run_commit(Commit& commit, const CommitTask::Waiter& waiter) {
+    auto& staged = commit.staged;
+    std::vector<Result<void>> results(staged.size());
+    for (auto& temporary : staged) {
+        if (!::FlushFileBuffers(temporary.file.get())) {
+            std::ranges::fill(results, Result<void>(last_error()));
+            waiter.unless_abandoned([&] { commit.remove_unplaced(); });
+            return results;
+        }
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        auto& temporary = staged[i];
+        if (!waiter.unless_abandoned([&] { commit.renaming = i; })) break;
+        // Outside the waiter's steps, since it may be tried again for seconds.
+        results[i] = place(temporary);
+        bool going_on = waiter.unless_abandoned([&] {
+            commit.renaming.reset();
+            if (!results[i]) return;
+            temporary.name.clear();
+            if (auto closed = temporary.file.close(); !closed) results[i] = closed;
+        });
+        if (!going_on) {
+            // Given up meanwhile: this file is this thread's to remove, unless it has its name.
+            if (!results[i]) Commit::remove(temporary);
+            break;
+        }
+    }
+    waiter.unless_abandoned([&] { commit.remove_unplaced(); });
+    return results;
+}
+
+} // namespace
+
 struct StagedFiles::State {
     std::vector<Temporary> staged;
     std::uint64_t bytes = 0;
+    BatchCommit<Commit, std::vector<Result<void>>> commit;
     void drop() {
         for (auto& temporary : staged) {
             temporary.file = Handle(INVALID_HANDLE_VALUE);
@@ -371,51 +568,115 @@ std::uint64_t StagedFiles::bytes() const {
     return state_->bytes;
 }
 
+namespace {
+
+// What a writer of the file changes: its size and its write and change times (and, for a file
+// replaced meanwhile, its identity).
+struct FileState {
+    BY_HANDLE_FILE_INFORMATION identity;
+    LARGE_INTEGER changed;
+    bool operator==(const FileState& other) const {
+        const auto& a = identity;
+        const auto& b = other.identity;
+        return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+               a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+               a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime &&
+               a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
+               changed.QuadPart == other.changed.QuadPart;
+    }
+};
+
+std::optional<FileState> file_state(const std::wstring& path) {
+    Handle file(::CreateFileW(path.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    FileState state{};
+    FILE_BASIC_INFO basic{};
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &state.identity) ||
+        !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    state.changed = basic.ChangeTime;
+    return state;
+}
+
+} // namespace
+
+namespace {
+
+// The source's content, its write time and its attributes, in a new temporary for `to`.
+Result<void> copy_once(StagedFiles::State& state, const std::wstring& source, const std::string& to,
+                       const CopyProgress& progress) {
+    Handle input(::CreateFileW(source.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!input.valid()) return last_error();
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!::GetFileInformationByHandle(input.get(), &about)) return last_error();
+    auto temporary = make_temporary(to, [&](const std::string& name) -> Result<Temporary> {
+        auto file = make_held_file(name);
+        if (!file) return unexpected(file.error());
+        return Temporary{{}, {}, std::move(*file)};
+    });
+    if (!temporary) return unexpected(temporary.error());
+    auto given_up = [&](Error error) {
+        Commit::remove(*temporary);
+        return unexpected(error);
+    };
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        if (progress.stop.stop_requested()) return given_up(copy_stopped());
+        DWORD read = 0;
+        if (!::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
+                        nullptr))
+            return given_up(last_error().error);
+        if (read == 0) break;
+        if (auto written = write_all(temporary->file.get(), {buffer.data(), read}); !written)
+            return given_up(written.error());
+        temporary->bytes += read;
+        if (progress.copied) progress.copied(read);
+    }
+    if (!::SetFileTime(temporary->file.get(), nullptr, nullptr, &about.ftLastWriteTime))
+        return given_up(last_error().error);
+    constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    temporary->attributes =
+        (about.dwFileAttributes & kept) ? (about.dwFileAttributes & kept) : FILE_ATTRIBUTE_NORMAL;
+    state.bytes += temporary->bytes;
+    state.staged.push_back(std::move(*temporary));
+    return {};
+}
+
+} // namespace
+
 Result<void> StagedFiles::add_copy(const std::string& from, const std::string& to,
                                    const CopyProgress& progress) {
     if (holds_nul(from)) return no_such_path();
     const auto source = wide(from);
-    std::pair<const CopyProgress*, std::uint64_t> report{&progress, 0};
-    auto temporary = make_temporary(to, [&](const std::string& name) -> Result<Temporary> {
-        // A new file, so that it takes the source's attributes as CopyFileExW gives them.
-        const auto target = wide(name);
-        if (!::CopyFileExW(source.c_str(), target.c_str(), copy_progress, &report, nullptr,
-                           COPY_FILE_FAIL_IF_EXISTS)) {
-            // A copy that broke off may leave part of a file behind; a name that was taken is
-            // someone else's.
-            auto failed = last_error();
-            if (failed.error.code != ERROR_FILE_EXISTS) remove_file(name);
-            return failed;
-        }
-        DWORD copied = ::GetFileAttributesW(target.c_str());
-        bool read_only = copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY);
-        if (read_only) ::SetFileAttributesW(target.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
-        Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) {
-            auto failed = last_error();
-            remove_file(name);
-            return failed;
-        }
-        return Temporary{{}, {}, std::move(file), read_only ? copied : 0};
-    });
-    if (!temporary) return unexpected(temporary.error());
-    state_->staged.push_back(std::move(*temporary));
-    state_->bytes += report.second;
-    return {};
+    // A file rewritten while it was copied would leave a mix of its two versions, of the size
+    // that later plays trust; it is copied again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto before = file_state(source);
+        auto copied = copy_once(*state_, source, to, progress);
+        if (!copied) return copied;
+        auto after = file_state(source);
+        if (before && after && *before == *after) return {};
+        state_->bytes -= state_->staged.back().bytes;
+        Commit::remove(state_->staged.back());
+        state_->staged.pop_back();
+    }
+    return unexpected(changed_while_copied());
 }
 
 Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view bytes) {
     auto temporary = make_temporary(to, [&](const std::string& name) -> Result<Temporary> {
-        Handle file(::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) return last_error();
-        if (auto written = write_all(file.get(), bytes); !written) {
-            file = Handle(INVALID_HANDLE_VALUE);
+        auto file = make_held_file(name);
+        if (!file) return unexpected(file.error());
+        if (auto written = write_all(file->get(), bytes); !written) {
+            *file = Handle(INVALID_HANDLE_VALUE);
             remove_file(name);
             return unexpected(written.error());
         }
-        return Temporary{{}, {}, std::move(file)};
+        return Temporary{{}, {}, std::move(*file)};
     });
     if (!temporary) return unexpected(temporary.error());
     state_->staged.push_back(std::move(*temporary));
@@ -423,40 +684,30 @@ Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view byte
     return {};
 }
 
-// Each file is flushed on its own: Windows has no flush of a whole volume short of administrator
-// rights. By the time the batch is written the system's lazy writer has sent most of it to the
-// disk already, so the flushes mostly wait for what is left. MOVEFILE_WRITE_THROUGH makes each
-// rename durable before it returns.
+void StagedFiles::start_commit() {
+    Commit commit;
+    commit.staged = std::exchange(state_->staged, {});
+    state_->bytes = 0;
+    state_->commit.start(std::move(commit), run_commit);
+}
+
+bool StagedFiles::committing() const {
+    return state_->commit.running();
+}
+
+std::optional<std::vector<Result<void>>> StagedFiles::finish_commit(const std::stop_token& stop) {
+    if (!state_->commit.started()) return std::vector<Result<void>>();
+    return state_->commit.finish(stop);
+}
+
 std::vector<Result<void>> StagedFiles::commit() {
-    auto& staged = state_->staged;
-    std::vector<Result<void>> results(staged.size());
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        auto& temporary = staged[i];
-        if (!::FlushFileBuffers(temporary.file.get())) {
-            std::ranges::fill(results, Result<void>(last_error()));
-            state_->drop();
-            return results;
-        }
-    }
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        auto& temporary = staged[i];
-        results[i] = temporary.file.close();
-        if (results[i] && temporary.attributes_after_flush &&
-            !::SetFileAttributesW(wide(temporary.name).c_str(), temporary.attributes_after_flush))
-            results[i] = last_error();
-        if (results[i])
-            results[i] = rename_over(temporary.name, temporary.target,
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (results[i]) temporary.name.clear();
-    }
-    std::erase_if(staged, [](const Temporary& temporary) { return temporary.name.empty(); });
-    state_->drop();
-    return results;
+    start_commit();
+    return *finish_commit();
 }
 
 // Each rename was durable when it returned.
-Result<void> StagedFiles::flush_folders() {
-    return {};
+std::optional<Result<void>> StagedFiles::flush_folders(const std::stop_token&) {
+    return Result<void>();
 }
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
@@ -544,6 +795,45 @@ Result<PrivateFolder> PrivateFolder::make() {
     }
     ::LocalFree(descriptor);
     return made;
+}
+
+// The instance with the rights may run as another user (the administrator whose password was
+// typed in), so the calling user is the folder's owner, whoever that is: its rules must let in no
+// one but the owner, the administrators and the system.
+bool PrivateFolder::is_private(const std::string& folder) {
+    if (!is_folder_itself(folder)) return false;
+    PSID administrators = nullptr, system = nullptr;
+    bool own = ::ConvertStringSidToSidW(L"BA", &administrators) &&
+               ::ConvertStringSidToSidW(L"SY", &system);
+    PSID owner = nullptr;
+    PACL rules = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    own = own &&
+          ::GetNamedSecurityInfoW(wide(folder).c_str(), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                  nullptr, &rules, nullptr, &descriptor) == ERROR_SUCCESS;
+    // No rules at all would let in everyone.
+    own = own && owner && rules;
+    for (DWORD i = 0; own && i < rules->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!::GetAce(rules, i, &entry)) {
+            own = false;
+            break;
+        }
+        auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            own = false;
+            break;
+        }
+        PSID allowed = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
+        own = ::EqualSid(allowed, owner) || ::EqualSid(allowed, administrators) ||
+              ::EqualSid(allowed, system);
+    }
+    ::LocalFree(descriptor);
+    ::LocalFree(administrators);
+    ::LocalFree(system);
+    return own;
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept

@@ -83,7 +83,7 @@ bool holds_nul(std::string_view path) {
 
 bool is_temporary_name(std::string_view name) {
     auto mark = name.find(temporary_mark);
-    return mark != std::string_view::npos && mark > 0 && mark + temporary_mark.size() < name.size();
+    return mark != std::string_view::npos && mark + temporary_mark.size() < name.size();
 }
 
 } // namespace os

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <array>
-#include <future>
+#include <utility>
 #include <vector>
 
 namespace service {
@@ -32,8 +32,12 @@ struct Step {
     std::string to;
     // Files only: nothing when the source cannot be read, which the copy then reports.
     std::optional<os::Attributes> source;
-    // The package's top-level entry it lies under, which a failure names.
+    // What the walk found at the target, if anything.
+    std::optional<os::Attributes> target;
+    // The package's top-level entry it lies under, which a failure of the copy names.
     std::string top;
+    // Its path below the game folder, with '/', which a target kept as it is names.
+    std::string relative;
 };
 
 struct Plan {
@@ -41,15 +45,22 @@ struct Plan {
     Progress totals;
 };
 
-// Calls `visit(name)` for every entry of the folder, in the file system's order; the first
-// failure, of the listing or of `visit`, ends the walk.
-template <class Visit>
-Expected<void, ErrorText> for_each_entry(const std::string& folder, Visit visit) {
+std::string copy_failure(const std::string& top, const ErrorText& error) {
+    return "копирование \"" + os::folder_text(top) + "\": " + error;
+}
+
+// Calls `visit(name)` for every entry of the folder, in the file system's order, looking at the
+// stop between entries; the first failure, of the listing (told by `listing_failure`) or of
+// `visit`, ends the walk.
+template <class Visit, class ListingFailure>
+Expected<void, Message> for_each_entry(const std::string& folder, const std::stop_token& stop,
+                                       Visit visit, ListingFailure listing_failure) {
     auto listing = os::list_folder(folder);
-    if (!listing) return unexpected(os::error_text(listing.error()));
+    if (!listing) return unexpected(listing_failure(os::error_text(listing.error())));
     for (;;) {
+        if (stop.stop_requested()) return unexpected(stopped_message);
         auto name = listing->next();
-        if (!name) return unexpected(os::error_text(name.error()));
+        if (!name) return unexpected(listing_failure(os::error_text(name.error())));
         if (!*name) return {};
         if (auto visited = visit(**name); !visited) return visited;
     }
@@ -57,36 +68,44 @@ Expected<void, ErrorText> for_each_entry(const std::string& folder, Visit visit)
 
 class Planner {
 public:
-    explicit Planner(Plan& plan) : plan_(plan) {}
+    Planner(Plan& plan, const std::stop_token& stop) : plan_(plan), stop_(stop) {}
 
     // `open_folders` holds every folder the walk is inside of, on both sides.
-    Expected<void, ErrorText> add(const std::string& from, const std::string& to,
-                                  const std::string& top, std::vector<os::EntryId> open_folders) {
+    Expected<void, Message> add(const std::string& from, const std::string& to,
+                                const std::string& top, const std::string& relative,
+                                std::vector<os::EntryId> open_folders) {
+        auto refused = [&](const ErrorText& why) { return unexpected(copy_failure(top, why)); };
         auto source = os::attributes(from);
-        if (!source || source->kind != os::EntryKind::folder) {
-            plan_.steps.push_back({Step::Kind::file, from, to, source, top});
+        auto target = os::attributes(to);
+        // Opening a named pipe, a socket or a device may wait forever, on either side.
+        if ((source && source->kind == os::EntryKind::other) ||
+            (target && target->kind == os::EntryKind::other))
+            return refused(os::error_text(os::not_a_regular_file()));
+        if (!source || source->kind == os::EntryKind::file) {
+            plan_.steps.push_back({Step::Kind::file, from, to, source, target, top, relative});
             plan_.totals.files_total += 1;
             plan_.totals.bytes_total += source ? source->size : 0;
             return {};
         }
         if (std::ranges::find(open_folders, source->id) != open_folders.end())
-            return unexpected(ErrorText("папка копируется сама в себя"));
+            return refused("папка копируется сама в себя");
         open_folders.push_back(source->id);
         // A target folder that exists already may be the source itself or lie inside it.
-        if (auto target = os::attributes(to)) open_folders.push_back(target->id);
-        plan_.steps.push_back({Step::Kind::folder, from, to, std::nullopt, top});
-        return for_each_entry(from, [&](const std::string& name) {
-            return add(os::join(from, name), os::join(to, name), top, open_folders);
-        });
+        if (target) open_folders.push_back(target->id);
+        plan_.steps.push_back({Step::Kind::folder, from, to, std::nullopt, target, top, relative});
+        return for_each_entry(
+            from, stop_,
+            [&](const std::string& name) {
+                return add(os::join(from, name), os::join(to, name), top, relative + "/" + name,
+                           open_folders);
+            },
+            [&](const ErrorText& error) { return copy_failure(top, error); });
     }
 
 private:
     Plan& plan_;
+    const std::stop_token& stop_;
 };
-
-std::string copy_failure(const std::string& top, const ErrorText& error) {
-    return "копирование \"" + os::folder_text(top) + "\": " + error;
-}
 
 // A failed write into the game folder, which says so when the player lacks the rights for it.
 Message refused_write(const std::string& top, os::Error error) {
@@ -100,27 +119,98 @@ bool readable(const std::string& path) {
 }
 
 // Every entry of the package, walked once before anything is copied, so that progress can be
-// told against the whole.
-Expected<Plan, Message> plan_package(const std::string& package, const std::string& game) {
+// told against the whole and the room on the disk checked first.
+Expected<Plan, Message> plan_package(const std::string& package, const std::string& game,
+                                     const std::stop_token& stop) {
     Plan plan;
-    Planner planner(plan);
+    Planner planner(plan, stop);
     // A package folder that holds the game folder (the player chose the package's own copy of
     // the game) would be copied into itself.
     std::vector<os::EntryId> inside;
     if (auto game_folder = os::attributes(game)) inside.push_back(game_folder->id);
-    Message failure;
-    auto walked =
-        for_each_entry(package, [&](const std::string& name) -> Expected<void, ErrorText> {
-            if (auto added =
-                    planner.add(os::join(package, name), os::join(game, name), name, inside);
-                !added) {
-                failure = copy_failure(name, added.error());
-                return unexpected(added.error());
-            }
-            return {};
-        });
-    if (!walked) return unexpected(failure.empty() ? walked.error() : failure);
+    auto walked = for_each_entry(
+        package, stop,
+        [&](const std::string& name) {
+            return planner.add(os::join(package, name), os::join(game, name), name, name, inside);
+        },
+        [](const ErrorText& error) { return Message(error); });
+    if (!walked) return unexpected(walked.error());
     return plan;
+}
+
+bool is_file(const std::optional<os::Attributes>& entry) {
+    return entry && entry->kind == os::EntryKind::file;
+}
+
+// A target of the source's size; for a check of the contents, a candidate that the comparison
+// decides on.
+bool of_the_same_size(const Step& step) {
+    return step.source && is_file(step.target) && step.source->size == step.target->size;
+}
+
+// The room the copy takes beyond what the game folder holds now: what each file it writes grows
+// by, and the temporary files beside the targets they replace, of two batches at most (or of the
+// largest file, which goes alone).
+std::uint64_t room_needed(const Plan& plan, Check check) {
+    std::uint64_t growth = 0, replacing = 0, largest = 0;
+    for (const auto& step : plan.steps) {
+        if (step.kind != Step::Kind::file || !step.source) continue;
+        if (check == Check::sizes && of_the_same_size(step)) continue;
+        const std::uint64_t size = step.source->size;
+        const std::uint64_t old = is_file(step.target) ? step.target->size : 0;
+        growth += size > old ? size - old : 0;
+        if (is_file(step.target)) {
+            replacing += size;
+            largest = std::max(largest, size);
+        }
+    }
+    return growth + std::min(replacing, std::max(2 * batch_bytes, largest));
+}
+
+// Short of room, the work fails before it writes anything; a volume that does not tell goes on.
+Expected<void, Message> check_room(const Plan& plan, const std::string& game, Check check) {
+    auto free = os::free_space(game);
+    if (!free) return {};
+    const auto needed = room_needed(plan, check);
+    if (needed <= *free) return {};
+    constexpr std::uint64_t mebibyte = 1 << 20;
+    const auto missing = (needed - *free + mebibyte - 1) / mebibyte;
+    return unexpected("Недостаточно места на диске с папкой игры: нужно ещё " +
+                      std::to_string(missing) + " МБ.");
+}
+
+// The button that starts the work again, as a message tells the player to press it.
+std::string button_of(Check check) {
+    return check == Check::sizes ? "«Играть»" : "«Проверить файлы»";
+}
+
+// Why a file of the package is not in place, as the player reads it: a target the player or
+// another program protects is named with what to do about it; anything else is the copy's
+// failure, with the system's text.
+Message file_failure(const Step& step, os::Error error, Check check) {
+    const auto named = "файл \"" + os::folder_text(step.relative) + "\" ";
+    if (os::is_read_only_file(step.to))
+        return named + "помечен «только для чтения». Снимите эту отметку и нажмите " +
+               button_of(check) + " снова.";
+    if (os::is_in_use(error))
+        return named + "занят другой программой — возможно, игра уже запущена. Закройте её и " +
+               "нажмите " + button_of(check) + " снова.";
+    if (os::is_refused_for_rights(error) && !readable(step.from))
+        return copy_failure(step.top, os::error_text(error));
+    return refused_write(step.top, error);
+}
+
+// The files a check of the files could not put in place: the first three named, the rest
+// counted, then why the first was not.
+Message not_replaced(const std::vector<std::pair<const Step*, Message>>& failures) {
+    if (failures.size() == 1) return failures.front().second;
+    constexpr std::size_t named = 3;
+    std::string names;
+    for (std::size_t i = 0; i < std::min(named, failures.size()); ++i)
+        names += (i ? ", \"" : "\"") + os::folder_text(failures[i].first->relative) + "\"";
+    if (failures.size() > named) names += " и ещё " + std::to_string(failures.size() - named);
+    return "не удалось заменить файлов: " + std::to_string(failures.size()) + " (" + names +
+           "); первый: " + failures.front().second;
 }
 
 // Carries out a plan: folders made, files not in place staged in batches and committed. A full
@@ -137,24 +227,16 @@ public:
 
     Expected<DeployCounts, Message> run() {
         auto copied = copy_all();
-        // A batch in flight is finished whatever became of the rest: what it placed stays placed.
+        // A batch in flight is finished whatever became of the rest, unless the work is asked to
+        // stop: what it placed stays placed.
         auto finished = finish_commit();
         if (!copied) return unexpected(copied.error());
         if (!finished) return unexpected(finished.error());
+        if (!failures_.empty()) return unexpected(not_replaced(failures_));
         return counts_;
     }
 
 private:
-    struct Staged {
-        const Step* step;
-    };
-
-    // A batch whose flush and renames run beside the copy, and its files in the order staged.
-    struct Committing {
-        std::vector<Staged> staged;
-        std::future<std::vector<os::Result<void>>> results;
-    };
-
     Expected<void, Message> copy_all() {
         report();
         for (const auto& step : plan_.steps) {
@@ -162,24 +244,34 @@ private:
             auto done = step.kind == Step::Kind::folder ? make_folder(step) : copy_file(step);
             if (!done) return done;
         }
+        if (unplaced_ == 0 && counts_.written == 0) return {};
+        report(Stage::finishing);
         if (auto committed = commit(); !committed) return committed;
         if (auto finished = finish_commit(); !finished) return finished;
         // One flush of the folders for the whole deploy: a rename a power cut takes back leaves
         // the old file, and the next play copies it again.
         for (auto& batch : batches_) {
-            if (auto flushed = batch.flush_folders(); !flushed)
-                return unexpected(write_failure(os::error_text(flushed.error()), flushed.error()));
+            auto flushed = batch.flush_folders(work_.stop);
+            if (!flushed) return unexpected(stopped_message);
+            if (!*flushed)
+                return unexpected(
+                    write_failure(os::error_text(flushed->error()), flushed->error()));
         }
+        report();
         return {};
     }
 
     // A file found to differ gives back what its comparison counted, and its copy counts anew
-    // from there: what the player is shown never goes back.
-    void report() {
+    // from there: what the player is shown never goes back. The whole is shown only once every
+    // file is in place.
+    void report(Stage stage = Stage::copying) {
         if (!work_.report) return;
         shown_ = std::max(shown_, progress_.bytes_done);
         Progress shown = progress_;
         shown.bytes_done = shown_;
+        if (unplaced_ > 0 && shown.bytes_total > 0)
+            shown.bytes_done = std::min(shown_, shown.bytes_total - 1);
+        shown.stage = stage;
         work_.report(shown);
     }
 
@@ -220,24 +312,17 @@ private:
         return same && *same;
     }
 
-    // A write that failed over a target that stays is no failure: the file is in use or the
-    // player made it read-only. A new file refused beside it for want of rights is one, since
-    // the game would start with the old file and the player could not tell; a refused rename
-    // is not (on Windows a file in use refuses it just so). A folder where the package has a file
-    // stays too, unless the contents are checked: then it is a file out of place that nothing
-    // replaced.
-    bool stays(std::optional<os::Attributes> target, const std::string& to,
-               bool refused_for_rights) const {
-        if (!target) target = os::attributes(to);
-        if (!target) return false;
-        if (refused_for_rights && !os::is_read_only_file(to)) return false;
-        return check_ == Check::sizes || target->kind == os::EntryKind::file;
+    // A file not put in place ends a play; a check of the files notes it and goes on.
+    Expected<void, Message> not_in_place(const Step& step, os::Error error) {
+        auto failure = file_failure(step, error, check_);
+        if (check_ == Check::sizes) return unexpected(failure);
+        failures_.emplace_back(&step, std::move(failure));
+        return {};
     }
 
     Expected<void, Message> copy_file(const Step& step) {
-        auto target = os::attributes(step.to);
         const std::uint64_t size = step.source ? step.source->size : 0;
-        if (step.source && target && step.source->size == target->size) {
+        if (of_the_same_size(step)) {
             auto found = in_place(step);
             if (!found) return unexpected(found.error());
             if (*found) {
@@ -254,18 +339,11 @@ private:
         progress_.bytes_done -= copied;
         if (!staged) {
             if (work_.stop.stop_requested()) return unexpected(stopped_message);
-            const bool package_unreadable = !readable(step.from);
-            const bool refused_for_rights =
-                !package_unreadable && os::is_refused_for_rights(staged.error());
-            if (!stays(target, step.to, refused_for_rights)) {
-                if (package_unreadable)
-                    return unexpected(copy_failure(step.top, os::error_text(staged.error())));
-                return unexpected(refused_write(step.top, staged.error()));
-            }
-            counts_.kept += 1;
-        } else {
-            staged_.push_back({&step});
+            count_done(size);
+            return not_in_place(step, staged.error());
         }
+        staged_.push_back(&step);
+        unplaced_ += 1;
         count_done(size);
         if (batch().files() >= batch_files || batch().bytes() >= batch_bytes) return commit();
         return {};
@@ -280,30 +358,40 @@ private:
         // Work asked to stop puts nothing more in place: what is staged goes with its batch.
         if (work_.stop.stop_requested()) return unexpected(stopped_message);
         if (batch().files() == 0) return {};
-        auto& full = batch();
-        committing_ = Committing{std::exchange(staged_, {}),
-                                 std::async(std::launch::async, [&full] { return full.commit(); })};
+        batch().start_commit();
+        in_flight_ = InFlight{filling_, std::exchange(staged_, {})};
         filling_ = 1 - filling_;
         return {};
     }
 
-    // Waits for the batch in flight and counts what became of each of its files.
+    // Waits for the batch in flight, or gives it up when asked to stop, and counts what became
+    // of each of its files. While the copy waits for the disk, the progress says so.
     Expected<void, Message> finish_commit() {
-        if (!committing_) return {};
-        auto committing = std::exchange(committing_, std::nullopt);
-        const auto& staged = committing->staged;
-        const auto results = committing->results.get();
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            if (results[i]) {
+        if (!in_flight_) return {};
+        auto in_flight = std::exchange(in_flight_, std::nullopt);
+        auto& committing = batches_[in_flight->batch];
+        const bool waits = committing.committing() && !work_.stop.stop_requested();
+        if (waits) report(Stage::writing);
+        auto results = committing.finish_commit(work_.stop);
+        if (!results) return unexpected(stopped_message);
+        unplaced_ -= in_flight->staged.size();
+        for (std::size_t i = 0; i < results->size(); ++i) {
+            if ((*results)[i]) {
                 counts_.written += 1;
-            } else if (stays(std::nullopt, staged[i].step->to, false)) {
-                counts_.kept += 1;
-            } else {
-                return unexpected(refused_write(staged[i].step->top, results[i].error()));
+            } else if (auto noted = not_in_place(*in_flight->staged[i], (*results)[i].error());
+                       !noted) {
+                return noted;
             }
         }
+        if (waits) report();
         return {};
     }
+
+    // A batch committed beside the copy: which of the two, and its files in the order staged.
+    struct InFlight {
+        std::size_t batch;
+        std::vector<const Step*> staged;
+    };
 
     const Plan& plan_;
     Check check_;
@@ -312,13 +400,31 @@ private:
     // The most bytes reported done so far.
     std::uint64_t shown_ = 0;
     DeployCounts counts_;
+    // The files a check of the files could not put in place, and why.
+    std::vector<std::pair<const Step*, Message>> failures_;
+    // Files staged or committing, not in place yet.
+    std::uint64_t unplaced_ = 0;
     std::array<os::StagedFiles, 2> batches_;
     std::size_t filling_ = 0;
     // The files staged in batch() so far.
-    std::vector<Staged> staged_;
-    // Declared last, so that a commit still in flight ends before the batches go.
-    std::optional<Committing> committing_;
+    std::vector<const Step*> staged_;
+    std::optional<InFlight> in_flight_;
 };
+
+// Walks the package and checks the room for it: nothing is written yet.
+Expected<Plan, Message> prepare(const std::string& package, const std::string& game,
+                                const FileWork& work, Check check) {
+    auto plan = plan_package(package, game, work.stop);
+    if (!plan) return unexpected(plan.error());
+    if (auto room = check_room(*plan, game, check); !room) return unexpected(room.error());
+    return plan;
+}
+
+Expected<DeployCounts, Message> carry_out(const Plan& plan, const std::string& game,
+                                          const FileWork& work, Check check) {
+    os::sweep_leftovers(game);
+    return Copy(plan, check, work).run();
+}
 
 } // namespace
 
@@ -332,29 +438,56 @@ void backup_stock_dll(const std::string& game_folder, const std::string& package
 
 Expected<DeployCounts, Message> deploy_package(const std::string& package, const std::string& game,
                                                const FileWork& work, Check check) {
-    os::sweep_leftovers(game);
-    auto plan = plan_package(package, game);
+    auto plan = prepare(package, game, work, check);
     if (!plan) return unexpected(plan.error());
-    return Copy(*plan, check, work).run();
+    return carry_out(*plan, game, work, check);
 }
 
 namespace {
 
 // The steps before the copy that a play and a check take: the folder holds the game, the package
-// is found, the stock samp.dll is backed up.
+// is found, the folder is held against a second launcher, the package walked and the room for it
+// checked, the stock samp.dll is backed up.
 Expected<DeployCounts, Message> deploy_into_game(const std::string& game_folder,
                                                  const std::optional<std::string>& launcher_folder,
                                                  const FileWork& work, Check check) {
     if (!is_game_folder(game_folder)) return unexpected(Message("В папке нет gta_sa.exe"));
     auto package = resolve_package_dir(launcher_folder);
     if (!package) return unexpected(Message("Не найден клиентский пакет clientupdate/game"));
+    // A folder that cannot be locked (a file system without locks) is worked on without.
+    auto lock = os::FolderLock::take(game_folder);
+    if (!lock && lock.error() == os::folder_busy())
+        return unexpected(Message("В эту папку уже устанавливает клиент другой лаунчер."));
+    auto plan = prepare(*package, game_folder, work, check);
+    if (!plan) return unexpected(plan.error());
     backup_stock_dll(game_folder, *package);
-    auto deployed = deploy_package(*package, game_folder, work, check);
+    auto deployed = carry_out(*plan, game_folder, work, check);
     if (deployed && work.stop.stop_requested()) return unexpected(stopped_message);
     return deployed;
 }
 
+// The folder itself or one of the folders above it is a link.
+bool path_through_a_link(const std::string& path) {
+    for (std::optional<std::string> folder = path; folder; folder = os::parent(*folder))
+        if (os::is_link(*folder)) return true;
+    return false;
+}
+
 } // namespace
+
+bool reaches_through_a_link(const std::string& game_folder, const std::string& package_folder) {
+    if (path_through_a_link(game_folder) || path_through_a_link(package_folder)) return true;
+    auto game = os::attributes(game_folder);
+    // What the copy reads or writes besides the package's files.
+    for (const char* name : {"gta_sa.exe", "samp.dll", "samp.dll.valdoro-backup"})
+        if (os::is_link(os::join(game_folder, name))) return true;
+    auto plan = plan_package(package_folder, game_folder, {});
+    // The deploy fails on its own then, before it writes.
+    if (!plan || !game) return false;
+    return std::ranges::any_of(plan->steps, [&](const Step& step) {
+        return os::is_link(step.to) || (step.target && step.target->id.volume != game->id.volume);
+    });
+}
 
 Expected<void, Message> deploy_client(const std::string& game_folder,
                                       const std::optional<std::string>& launcher_folder,

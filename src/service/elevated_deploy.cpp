@@ -3,12 +3,21 @@
 #include "os/os.h"
 #include "os/text.h"
 #include "service/deploy.h"
+#include "service/package.h"
 
 namespace service {
 namespace {
 
 // Far more than any message of the file work; a bigger file is not the second instance's.
 constexpr std::size_t result_size_limit = 16 << 10;
+
+// A package root at the root of a drive: any user may make C:\clientupdate\game there.
+bool at_a_drive_root(const std::string& package,
+                     const std::optional<std::string>& launcher_folder) {
+    auto root = find_package_root(launcher_folder);
+    return root && !os::parent(*root) &&
+           package == os::join(os::join(*root, "clientupdate"), "game");
+}
 
 Message unfinished(int exit_status) {
     return "работа с правами администратора не завершилась (код " + std::to_string(exit_status) +
@@ -32,7 +41,13 @@ Expected<void, Message> deploy_elevated_and_launch(const std::string& game_folde
 
 int run_elevated_deploy(const std::string& game_folder, const std::string& result_file,
                         const std::optional<std::string>& launcher_folder) {
-    if (!os::is_absolute(game_folder) || !os::PrivateFolder::holds(result_file))
+    if (!os::is_absolute(game_folder) || !os::PrivateFolder::holds(result_file) ||
+        !os::PrivateFolder::is_private(*os::parent(result_file)))
+        return elevated_refused;
+    // With the rights, a link would let the copy write where the player may not.
+    if (auto package = resolve_package_dir(launcher_folder);
+        package && (at_a_drive_root(*package, launcher_folder) ||
+                    reaches_through_a_link(game_folder, *package)))
         return elevated_refused;
     auto deployed = deploy_client(game_folder, launcher_folder);
     if (!os::write_new_file(result_file, deployed ? "" : deployed.error())) return elevated_failed;

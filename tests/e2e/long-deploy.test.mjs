@@ -1,6 +1,8 @@
 // A deploy long enough to watch: the window lives on while files are copied (scripts answer, its
-// title bar's calls are served), the progress moves, and closing the window in the middle stops the
-// copy at once with nothing half-written, so that the next play completes the game folder.
+// title bar's calls are served), the progress moves and tells the truth about the disk (the whole
+// is shown only once the files are placed; while the last writes reach the disk the text says so),
+// and closing the window in the middle stops the copy at once with nothing half-written, so that
+// the next play completes the game folder.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -12,7 +14,8 @@ import { closeDuringWork, hash, temporaries } from './stopped-work.mjs';
 import { readText, runnerCall } from './world.mjs';
 
 const MIB = 1048576;
-const PROGRESS = /^Устанавливаю клиент… (\d+) из (\d+) МБ$/;
+const PROGRESS = /^Устанавливаю клиент… (\d+) из (\d+) МБ(, запись на диск)?$/;
+const FINISHING = 'Завершаю установку…';
 
 // Big files of distinct bytes; a Buffer each, so that nothing large is built as text.
 const bigFiles = (count, mebibytes) => Object.fromEntries(Array.from({ length: count }, (_, i) =>
@@ -54,7 +57,7 @@ test('a long deploy: the window lives on and the progress moves to 100%', { time
     t.diagnostic(`script round trips during the deploy: ${trips.join(', ')} ms`);
     assert.ok(trips[2] < 100, `the page answered in ${trips[2]} ms (median)`);
 
-    const seen = await watchDeploy(launcher, (p) => !PROGRESS.test(p.text) && p.text !== 'Устанавливаю клиент…');
+    const seen = await watchDeploy(launcher, (p) => p.text === 'Запуск игры…');
     const progress = seen.filter((p) => PROGRESS.test(p.text));
     t.diagnostic(`progress seen: ${progress.map((p) => `${p.figure} ${p.text.match(PROGRESS)[1]}`).join(', ')}`);
     assert.ok(progress.length >= 2, 'the progress is shown while the copy runs');
@@ -65,6 +68,17 @@ test('a long deploy: the window lives on and the progress moves to 100%', { time
     }
     assert.ok(figures.every((f) => f >= 70 && f <= 99), figures.join());
     assert.equal(Number(progress[0].text.match(PROGRESS)[2]), 768, 'the whole package, in MiB');
+    // The whole only once the files are placed: after the last writes have reached the disk.
+    const finishing = seen.findIndex((p) => p.text === FINISHING);
+    t.diagnostic(`"${FINISHING}" seen: ${finishing >= 0}`);
+    seen.forEach((p, i) => {
+      const shown = p.text.match(PROGRESS);
+      if (shown && shown[1] === shown[2]) {
+        assert.ok(finishing >= 0 && i > finishing, `"${p.text}" shown before the files were placed`);
+      }
+    });
+    assert.ok(seen.every((p) => PROGRESS.test(p.text) || [FINISHING, 'Устанавливаю клиент…', 'Запуск игры…'].includes(p.text)),
+      seen.map((p) => p.text).join(' | '));
     await launcher.expectPage({ figure: '100%', text: 'Запуск игры…', colour: GREEN });
     assert.equal((await launcher.waitForExit(10_000)).status, 0);
     assert.equal(hash(path.join(world.game, 'models/big11.img')), hash(path.join(world.packageFolder, 'models/big11.img')));

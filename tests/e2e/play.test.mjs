@@ -9,7 +9,8 @@ import { inWorld } from './scenario.mjs';
 import { makeGameFolder, PACKAGE_FILES, readText, runnerCall, saveGamePath, snapshot, STOCK_DLL } from './world.mjs';
 
 const INSTALLING = 'Устанавливаю клиент…';
-const PROGRESS = /^Устанавливаю клиент… \d+ из \d+ МБ$/;
+// While the bytes move, while the disk writes, and while the last writes reach it.
+const PROGRESS = /^(Устанавливаю клиент… \d+ из \d+ МБ(, запись на диск)?|Завершаю установку…)$/;
 // The bar is still filling when the text changes; its end is the page tests' business.
 const LAUNCHING = { figure: '100%', text: 'Запуск игры…', colour: GREEN, play: 'disabled' };
 const CLOSE_DELAY_MS = 1600;

@@ -15,8 +15,8 @@ const MESSAGE = 'копирование "models": Отказано в досту
 const READY = { figure: '100%', text: 'Готов к запуску', cls: 'txt ok', colour: GREEN, bar: 1, play: 'enabled' };
 const CHECKING = { figure: '0%', text: 'Проверяю файлы…', cls: 'txt', colour: MUTED, bar: 0, play: 'disabled' };
 const checked = (text, cls = 'txt ok', colour = GREEN) => ({ figure: '100%', text, cls, colour, bar: 1, play: 'enabled' });
-const counts = (filesRepaired, filesKept = 0) =>
-  value({ filesChecked: 1531, filesRepaired, filesKept, bytesCompared: 311 * MIB });
+const counts = (filesRepaired) =>
+  value({ filesChecked: 1531, filesRepaired, bytesCompared: 311 * MIB });
 
 const shot = (name) => { mkdirSync(OUT_DIR, { recursive: true }); return path.join(OUT_DIR, `${name}.png`); };
 const verifyButton = (page) => page.evaluate(() => (document.getElementById('verify').disabled ? 'disabled' : 'enabled'));
@@ -93,8 +93,6 @@ describe('a check', () => {
   for (const [what, answer, expected] of [
     ['nothing repaired', counts(0), checked('Файлы в порядке')],
     ['files repaired', counts(3), checked('Исправлено файлов: 3')],
-    ['a file that could not be replaced', counts(2, 1),
-      checked('Исправлено файлов: 2, не удалось заменить: 1', 'txt err', RED)],
   ]) {
     test(`ends with ${what}`, async () => {
       const { page, bridge } = await harness.open({ find_game: value(FOLDER), verify_and_repair: deferred });
@@ -110,6 +108,25 @@ describe('a check', () => {
       await expectStatus(page, expected);
     });
   }
+
+  test('says so while the disk is still writing, and while the last writes reach it', async () => {
+    const { page, bridge } = await harness.open({ find_game: value(FOLDER), verify_and_repair: deferred });
+    await expectStatus(page, READY);
+    await page.click('#gear');
+    await page.click('#verify');
+    await page.click('#panelClose');
+    for (const [stage, bytesDone, text, figure] of [
+      ['copying', 10 * MIB, 'Проверяю файлы… 10 из 40 МБ', 25],
+      ['writing', 20 * MIB, 'Проверяю файлы… 20 из 40 МБ, запись на диск', 50],
+      ['finishing', 40 * MIB - 1, 'Завершаю проверку…', 99],
+    ]) {
+      await bridge.emit('progress', { bytesDone, bytesTotal: 40 * MIB, filesDone: 1, filesTotal: 4, stage });
+      await expectStatus(page, { ...CHECKING, text, figure: `${figure}%`, bar: figure / 100 });
+    }
+    await page.screenshot({ path: shot('verify-finishing') });
+    await bridge.settle('verify_and_repair', counts(2));
+    await expectStatus(page, checked('Исправлено файлов: 2'));
+  });
 
   test('a failure shows "Ошибка: " and the message as for a play, the bar where it was', async () => {
     const { page, bridge } = await harness.open({ find_game: value(FOLDER), verify_and_repair: deferred });

@@ -351,7 +351,8 @@ TEST_F(CallQueue, ProgressReachesThePageThrottledAndEndsOnTheLastValue) {
                                           {{"bytesDone", 1'000'000},
                                            {"bytesTotal", 1'000'000},
                                            {"filesDone", 100'000},
-                                           {"filesTotal", 100'000}}}}));
+                                           {"filesTotal", 100'000},
+                                           {"stage", "copying"}}}}));
     for (std::size_t i = 1; i < shell.events.size(); ++i)
         EXPECT_GE(shell.events[i]["payload"]["bytesDone"],
                   shell.events[i - 1]["payload"]["bytesDone"]);

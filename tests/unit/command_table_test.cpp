@@ -86,7 +86,7 @@ const DispatchCase cases[] = {
     {"verify",
      "verify_and_repair",
      Json{{"gameDir", "<game>"}},
-     {{"ok", {{"filesChecked", 1}, {"filesRepaired", 1}, {"filesKept", 0}, {"bytesCompared", 0}}}},
+     {{"ok", {{"filesChecked", 1}, {"filesRepaired", 1}, {"bytesCompared", 0}}}},
      Effect::repairs},
 
     {"name_capitalised", "Find_game", std::nullopt, not_found("Find_game"), Effect::none},

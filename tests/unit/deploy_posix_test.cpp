@@ -13,7 +13,9 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -109,14 +111,20 @@ TEST_F(DeployOnPosix, NamesThatAreNotUtf8AreCopiedAndShownReadably) {
 }
 
 // A rename asks only the folder, and root may write anything: the launcher itself keeps what
-// the player made read-only, as Windows does.
-TEST_F(DeployOnPosix, AReadOnlyTargetStaysAndCountsAsDoneEvenForRoot) {
-    x.write("launcher/game/samp.asi", "a newer mod, of another size");
-    x.write("gta/samp.asi", "the player's mod");
-    const auto target = test::fs_path(x.path("gta/samp.asi"));
+// the player made read-only, as Windows does; and the play fails, naming the file, since the
+// game would start with the old one.
+TEST_F(DeployOnPosix, AReadOnlyTargetStaysAndFailsThePlayEvenForRoot) {
+    x.write("launcher/game/data/samp.asi", "a newer mod, of another size");
+    x.write("gta/data/samp.asi", "the player's mod");
+    const auto target = test::fs_path(x.path("gta/data/samp.asi"));
     std::filesystem::permissions(target, std::filesystem::perms(0444));
-    ASSERT_TRUE(deploy());
-    EXPECT_EQ(x.read("gta/samp.asi"), "the player's mod");
+    auto result = deploy();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "файл \"data/samp.asi\" помечен «только для чтения». Снимите эту "
+                              "отметку и нажмите «Играть» снова.");
+    EXPECT_FALSE(x.exists("config/Valdoro/launcher.json"));
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)));
+    EXPECT_EQ(x.read("gta/data/samp.asi"), "the player's mod");
     EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0444));
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
@@ -158,14 +166,16 @@ TEST_F(DeployOnPosix, ATargetThatIsALinkStaysALinkAndWhereItPointsGetsTheContent
     EXPECT_EQ(x.read("dotfiles/launcher.json"), R"({"gamePath":"/games/linked"})");
 }
 
-TEST_F(DeployOnPosix, AnImmutableTargetStaysAndCountsAsDone) {
+TEST_F(DeployOnPosix, AnImmutableTargetStaysAndFailsThePlay) {
     x.write("launcher/game/samp.dll", "client dll, longer than the stock one");
     x.write("gta/samp.dll", "stock");
     x.write("gta/samp.dll.valdoro-backup", "stock");
     if (!test::set_immutable(x.path("gta/samp.dll"), true)) GTEST_SKIP() << "no chattr +i here";
     auto result = deploy();
     test::set_immutable(x.path("gta/samp.dll"), false);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "файл \"samp.dll\" помечен «только для чтения». Снимите эту отметку "
+                              "и нажмите «Играть» снова.");
     EXPECT_EQ(x.read("gta/samp.dll"), "stock");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
@@ -221,6 +231,58 @@ TEST_F(DeployOnPosix, AGameFolderThePlayerMayNotWriteSaysSo) {
     }
 }
 
+// A named pipe, a socket or a device is no file of a client: opening one may wait forever. On
+// either side it is refused before it is opened, and nothing is written.
+TEST_F(DeployOnPosix, ANamedPipeOnEitherSideIsRefusedWithoutBeingOpened) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("gta/samp.dll", "stock");
+    for (const char* side : {"launcher/game/data/pipe", "gta/data/pipe"}) {
+        x.write("launcher/game/data/pipe", "a file of the package");
+        std::filesystem::remove(test::fs_path(x.path(side)));
+        x.make_folder("gta/data");
+        ASSERT_EQ(::mkfifo(x.path(side).c_str(), 0644), 0);
+        auto played = deploy();
+        ASSERT_FALSE(played) << side;
+        EXPECT_EQ(played.error(), "копирование \"data\": это не обычный файл") << side;
+        auto checked = service::verify_and_repair(game(), x.path("launcher"));
+        ASSERT_FALSE(checked) << side;
+        EXPECT_EQ(checked.error(), "копирование \"data\": это не обычный файл") << side;
+        EXPECT_EQ(x.read("gta/samp.dll"), "stock") << side << ": nothing is written";
+        EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-backup")) << side;
+        std::filesystem::remove(test::fs_path(x.path(side)));
+    }
+}
+
+// The temporary beside a target has a short name of its own, so a name as long as the file
+// system takes is copied as well.
+TEST_F(DeployOnPosix, ANameAsLongAsTheFileSystemTakesIsCopied) {
+    const std::string name = std::string(240, 'n') + ".txd";
+    x.write("launcher/game/models/" + name, "texture");
+    x.write("gta/models/" + name, "old");
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/models/" + name), "texture");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// A game folder on a read-only file system: the system's own text, and not the sentence about
+// rights, which would not help.
+TEST_F(DeployOnPosix, AReadOnlyFileSystemIsToldAsSuch) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("gta/samp.dll", "stock");
+    x.write("gta/samp.dll.valdoro-backup", "stock");
+    x.make_folder("mounted");
+    if (::mount(game().c_str(), x.path("mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here";
+    const bool read_only = ::mount(nullptr, x.path("mounted").c_str(), nullptr,
+                                   MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    auto result = read_only ? deploy(x.path("mounted")) : Expected<void, service::Message>();
+    ::umount2(x.path("mounted").c_str(), MNT_DETACH);
+    if (!read_only) GTEST_SKIP() << "cannot make the mount read-only here";
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "копирование \"samp.dll\": " + error_text(EROFS));
+    EXPECT_EQ(x.read("gta/samp.dll"), "stock");
+}
+
 // A package of more folders than the process may hold open at once, as a large client package
 // may be: the folders are flushed at the end one at a time.
 TEST_F(DeployOnPosix, APackageOfMoreFoldersThanMayBeOpenAtOnce) {
@@ -239,7 +301,9 @@ TEST_F(DeployOnPosix, APackageOfMoreFoldersThanMayBeOpenAtOnce) {
         ASSERT_EQ(x.read("gta/d" + std::to_string(i) + "/f.cfg"), std::to_string(i));
 }
 
-TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
+// The room is checked before anything is written: the new file, what the replaced one grows by,
+// and its temporary beside it, against the disk's free space.
+TEST_F(DeployOnPosix, AFullDiskIsToldBeforeAnythingIsWritten) {
     auto disk = small_disk("gta", 1 << 20);
     if (!disk) GTEST_SKIP() << "cannot mount a tmpfs here";
     x.write("gta/gta_sa.exe", "MZ game");
@@ -248,10 +312,11 @@ TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
     x.write("launcher/game/old.bin", std::string(3 << 19, 'n'));
     x.write("gta/old.bin", "old content the player had");
 
+    const auto before = x.tree();
     auto result = deploy();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "копирование \"big.bin\": " + error_text(ENOSPC));
-    EXPECT_FALSE(x.exists("gta/big.bin"));
+    EXPECT_EQ(result.error(), "Недостаточно места на диске с папкой игры: нужно ещё 4 МБ.");
+    EXPECT_EQ(x.tree(), before);
     EXPECT_EQ(x.read("gta/old.bin"), "old content the player had");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
@@ -263,7 +328,7 @@ TEST_F(DeployOnPosix, AFullDiskLeavesNoHalfWrittenFile) {
     EXPECT_EQ(x.read("gta/big.bin").size(), std::size_t(3 << 19));
 }
 
-TEST_F(DeployOnPosix, AFullDiskDuringTheBackupLeavesTheStockDllAlone) {
+TEST_F(DeployOnPosix, NoRoomToReplaceTheStockDllTakesNoBackupEither) {
     auto disk = small_disk("gta", 1 << 20);
     if (!disk) GTEST_SKIP() << "cannot mount a tmpfs here";
     x.write("gta/gta_sa.exe", "MZ game");
@@ -272,9 +337,12 @@ TEST_F(DeployOnPosix, AFullDiskDuringTheBackupLeavesTheStockDllAlone) {
     x.write("gta/samp.dll", stock);
     x.write("launcher/game/samp.dll", std::string((700 << 10) + 1, 'c'));
 
-    ASSERT_TRUE(deploy()) << "a failed backup is not the player's concern";
+    auto result = deploy();
+    ASSERT_FALSE(result) << "the copy over the stock samp.dll failed too";
+    EXPECT_EQ(result.error(), "Недостаточно места на диске с папкой игры: нужно ещё 1 МБ.")
+        << "checked before anything is written";
     EXPECT_FALSE(x.exists("gta/samp.dll.valdoro-backup"));
-    EXPECT_EQ(x.read("gta/samp.dll"), stock) << "the copy over it failed too and left it whole";
+    EXPECT_EQ(x.read("gta/samp.dll"), stock);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 

@@ -185,6 +185,27 @@ TEST_F(Deploy, ARemnantOfAnInterruptedCopyIsSweptEvenWhenReadOnly) {
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
+// Two launchers on one folder: while one works there, the other's play or check fails at once
+// and writes nothing; afterwards it may.
+TEST_F(Deploy, ASecondLauncherOnTheSameFolderFailsAtOnce) {
+    x.write("launcher/game/samp.dll", "client dll");
+    {
+        auto other = os::FolderLock::take(game());
+        ASSERT_TRUE(other);
+        const auto busy = "В эту папку уже устанавливает клиент другой лаунчер.";
+        auto played = deploy();
+        ASSERT_FALSE(played);
+        EXPECT_EQ(played.error(), busy);
+        auto checked = service::verify_and_repair(game(), x.path("launcher"));
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error(), busy);
+        EXPECT_FALSE(x.exists("gta/samp.dll"));
+        EXPECT_FALSE(saved());
+    }
+    ASSERT_TRUE(deploy());
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+}
+
 // Closing the window while a large file is copied: the copy stops (between its blocks, or
 // cancelled from the system's progress report where it has one per block) and the file keeps its
 // old content, also when its copy was whole already; no temporary is left, nothing is saved and

@@ -8,7 +8,11 @@
 #include "support/support.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -166,16 +170,18 @@ TEST_F(ElevatedPlay, AStopAskedMeanwhileSavesAndStartsNothing) {
 
 // The second instance reports the usual messages, and the sentence about rights with them.
 TEST_F(ElevatedPlay, TheSecondInstanceWritesItsMessage) {
-    x.make_folder("valdoro-1");
-    x.make_folder("valdoro-2");
+    auto first = os::PrivateFolder::make(), second = os::PrivateFolder::make();
+    ASSERT_TRUE(first && second);
     x.make_folder("nogame");
-    EXPECT_EQ(service::run_elevated_deploy(x.path("nogame"), x.path("valdoro-1/result"),
+    EXPECT_EQ(service::run_elevated_deploy(x.path("nogame"), os::join(first->path(), "result"),
                                            x.path("launcher")),
               service::elevated_failed);
-    EXPECT_EQ(x.read("valdoro-1/result"), "В папке нет gta_sa.exe");
-    EXPECT_EQ(service::run_elevated_deploy(game(), x.path("valdoro-2/result"), x.path("launcher")),
+    EXPECT_EQ(os::read_file(os::join(first->path(), "result"), 1024).value(),
+              "В папке нет gta_sa.exe");
+    EXPECT_EQ(service::run_elevated_deploy(game(), os::join(second->path(), "result"),
+                                           x.path("launcher")),
               service::elevated_done);
-    EXPECT_EQ(x.read("valdoro-2/result"), "");
+    EXPECT_EQ(os::read_file(os::join(second->path(), "result"), 1024).value(), "");
     EXPECT_FALSE(saved()) << "the second instance saves nothing";
     EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)))
         << "and starts nothing";
@@ -216,10 +222,115 @@ TEST_F(ElevatedPlay, TheSecondInstanceRefusesWhatNoFirstInstancePasses) {
     EXPECT_FALSE(x.exists("gta/samp.dll"));
     EXPECT_EQ(x.tree(), before);
 
-    x.write("valdoro-1/result", "there before");
-    EXPECT_EQ(service::run_elevated_deploy(game(), x.path("valdoro-1/result"), x.path("launcher")),
+    auto folder = os::PrivateFolder::make();
+    ASSERT_TRUE(folder);
+    const auto result = os::join(folder->path(), "result");
+    ASSERT_TRUE(os::write_new_file(result, "there before"));
+    EXPECT_EQ(service::run_elevated_deploy(game(), result, x.path("launcher")),
               service::elevated_failed);
-    EXPECT_EQ(x.read("valdoro-1/result"), "there before");
+    EXPECT_EQ(os::read_file(result, 1024).value(), "there before");
 }
+
+#ifndef _WIN32
+// A result folder named as the first instance names them but not its own, or open to others: a
+// program of another user's could read or change the answer there.
+TEST_F(ElevatedPlay, TheSecondInstanceWritesOnlyIntoAFolderOfTheCallersOwn) {
+    x.write("launcher/game/samp.dll", "client dll");
+    auto folder = os::PrivateFolder::make();
+    ASSERT_TRUE(folder);
+    const auto result = os::join(folder->path(), "result");
+    const auto path = test::fs_path(folder->path());
+    std::filesystem::permissions(path, std::filesystem::perms(0750));
+    EXPECT_EQ(service::run_elevated_deploy(game(), result, x.path("launcher")),
+              service::elevated_refused)
+        << "open to the group";
+    std::filesystem::permissions(path, std::filesystem::perms(0700));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder->path().c_str(), 65534, 65534), 0);
+        EXPECT_EQ(service::run_elevated_deploy(game(), result, x.path("launcher")),
+                  service::elevated_refused)
+            << "another user's";
+        ASSERT_EQ(::chown(folder->path().c_str(), 0, 0), 0);
+    }
+    EXPECT_FALSE(x.exists("gta/samp.dll"));
+    EXPECT_FALSE(std::filesystem::exists(path / "result"));
+}
+
+// With the rights, a link in the game folder would let the package be written where the player
+// may not write, or a file the player may not read be copied as the backup: the second instance
+// refuses the work whole, before anything is written, whatever the link is.
+TEST_F(ElevatedPlay, TheSecondInstanceRefusesToWorkThroughALink) {
+    x.write("launcher/game/samp.dll", "client dll");
+    x.write("launcher/game/cleo/mod.cs", "mod");
+    x.write("gta/samp.dll", "stock");
+    x.write("outside/secret.dll", "not the player's");
+    x.make_folder("outside/scripts");
+    x.write("gta-real/gta_sa.exe", "MZ game");
+    x.write("elsewhere/clientupdate/game/samp.dll", "client dll");
+    auto link = [&](const std::string& target, const std::string& name) {
+        ASSERT_EQ(::symlink(x.path(target).c_str(), x.path(name).c_str()), 0) << name;
+    };
+    auto unlink = [&](const std::string& name) {
+        std::filesystem::remove(test::fs_path(x.path(name)));
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> make, undo;
+        std::string game_folder, launcher;
+    } cases[] = {
+        {"a folder of the package's that is a link in the game folder",
+         [&] { link("outside/scripts", "gta/cleo"); }, [&] { unlink("gta/cleo"); }, game(),
+         x.path("launcher")},
+        {"a file of the package's that is a link in the game folder",
+         [&] {
+             unlink("gta/samp.dll");
+             link("outside/secret.dll", "gta/samp.dll");
+         },
+         [&] {
+             unlink("gta/samp.dll");
+             x.write("gta/samp.dll", "stock");
+         },
+         game(), x.path("launcher")},
+        {"the backup's name a link",
+         [&] { link("outside/secret.dll", "gta/samp.dll.valdoro-backup"); },
+         [&] { unlink("gta/samp.dll.valdoro-backup"); }, game(), x.path("launcher")},
+        {"the game folder a link", [&] { link("gta-real", "gta-linked"); },
+         [&] { unlink("gta-linked"); }, x.path("gta-linked"), x.path("launcher")},
+        {"the package folder a link",
+         [&] {
+             std::filesystem::rename(test::fs_path(x.path("launcher/game")),
+                                     test::fs_path(x.path("package")));
+             link("package", "launcher/game");
+         },
+         [&] {
+             unlink("launcher/game");
+             std::filesystem::rename(test::fs_path(x.path("package")),
+                                     test::fs_path(x.path("launcher/game")));
+         },
+         game(), x.path("launcher")},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        const auto before = x.tree();
+        auto folder = os::PrivateFolder::make();
+        ASSERT_TRUE(folder);
+        const auto result = os::join(folder->path(), "result");
+        EXPECT_EQ(service::run_elevated_deploy(c.game_folder, result, c.launcher),
+                  service::elevated_refused)
+            << c.name;
+        EXPECT_EQ(x.tree(), before) << c.name;
+        EXPECT_EQ(x.read("outside/secret.dll"), "not the player's") << c.name;
+        EXPECT_FALSE(os::attributes(result)) << c.name;
+        c.undo();
+    }
+    // Without links the same work is done.
+    auto folder = os::PrivateFolder::make();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(service::run_elevated_deploy(game(), os::join(folder->path(), "result"),
+                                           x.path("launcher")),
+              service::elevated_done);
+    EXPECT_EQ(x.read("gta/cleo/mod.cs"), "mod");
+}
+#endif
 
 } // namespace

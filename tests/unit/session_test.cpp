@@ -2,6 +2,7 @@
 #include "host/app_origin.h"
 #include "host/bridge_script.h"
 #include "host/session.h"
+#include "os/os.h"
 #include "support/recording_shell.h"
 #include "support/support.h"
 
@@ -83,10 +84,13 @@ TEST(Arguments, TheElevatedFormIsExactlyFlagFolderResultFile) {
 TEST(Session, TheElevatedWorkRunsWithoutTheShell) {
     test::TempFolder x;
     x.make_folder("nogame");
+    auto answer = os::PrivateFolder::make();
+    ASSERT_TRUE(answer);
+    const auto result = os::join(answer->path(), "result");
     test::RecordingShell shell;
-    std::vector<std::string> arguments = {"--elevated-deploy", x.path("nogame"), x.path("result")};
+    std::vector<std::string> arguments = {"--elevated-deploy", x.path("nogame"), result};
     EXPECT_EQ(host::run_launcher(shell, arguments), 1);
-    EXPECT_EQ(x.read("result"), "В папке нет gta_sa.exe");
+    EXPECT_EQ(os::read_file(result, 1024).value(), "В папке нет gta_sa.exe");
 
     testing::internal::CaptureStderr();
     arguments.push_back("--automation");
@@ -94,7 +98,7 @@ TEST(Session, TheElevatedWorkRunsWithoutTheShell) {
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(shell.runs, 0);
     EXPECT_EQ(shell.quits, 0);
-    EXPECT_EQ(x.tree(), (std::vector<std::string>{"nogame/", "result"}));
+    EXPECT_EQ(x.tree(), (std::vector<std::string>{"nogame/"}));
 }
 
 // A start that fails is told once: one line for whoever started the launcher, the player's

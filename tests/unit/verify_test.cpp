@@ -3,6 +3,7 @@
 #include "support/deploy_world.h"
 #include "support/support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -94,7 +95,6 @@ TEST_F(Verify, FindsAndRepairsWhatDiffersByContent) {
         ASSERT_TRUE(result) << c.label << ": " << result.error();
         EXPECT_EQ(result->files, package.size()) << c.label;
         EXPECT_EQ(result->written, c.repaired) << c.label;
-        EXPECT_EQ(result->kept, 0u) << c.label;
         if (c.compared) {
             EXPECT_EQ(result->bytes_compared, *c.compared) << c.label;
         } else {
@@ -117,19 +117,53 @@ TEST_F(Verify, BacksUpTheStockDllFirstAsAPlayDoes) {
     expect_game_equals_package("stock dll");
 }
 
-TEST_F(Verify, AReadOnlyFileThatDiffersIsKeptAndCountedAsKept) {
-    x.write("gta/samp.dll", "player dll");
-    const auto target = test::fs_path(x.path("gta/samp.dll"));
-    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::group_read |
-                                             std::filesystem::perms::others_read);
+// Files the check cannot replace stay as they are, the others are repaired, and the check fails
+// naming the first three and counting the rest, with why the first was not replaced.
+TEST_F(Verify, FilesThatCannotBeReplacedAreNamedAndTheOthersRepaired) {
+    const std::vector<std::string> kept = {"samp.dll", "cleo/deep/er/script.cs", "empty.txt",
+                                           "models/gta3.img"};
+    auto read_only = [&](const std::string& name, bool on) {
+        std::filesystem::permissions(test::fs_path(x.path("gta/" + name)),
+                                     on ? std::filesystem::perms::owner_read
+                                        : std::filesystem::perms::owner_all);
+    };
+    for (const auto& name : kept) {
+        x.write("gta/" + name, "the player's own " + name);
+        read_only(name, true);
+    }
+    x.write("launcher/game/data/new.cfg", "a file the game lacks");
     auto result = verify();
-    std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->written, 0u);
-    EXPECT_EQ(result->kept, 1u);
-    EXPECT_EQ(x.read("gta/samp.dll"), "player dll");
+    for (const auto& name : kept)
+        read_only(name, false);
+    ASSERT_FALSE(result);
+    // In the file system's order: any three of them named.
+    const auto& message = result.error();
+    EXPECT_TRUE(message.starts_with("не удалось заменить файлов: 4 (\"")) << message;
+    const auto reason = message.find(" и ещё 1); первый: файл \"");
+    ASSERT_NE(reason, std::string::npos) << message;
+    EXPECT_EQ(std::ranges::count_if(kept,
+                                    [&](const std::string& name) {
+                                        return message.substr(0, reason).find("\"" + name + "\"") !=
+                                               std::string::npos;
+                                    }),
+              3)
+        << message;
+    EXPECT_TRUE(message.ends_with("\" помечен «только для чтения». Снимите эту отметку и нажмите "
+                                  "«Проверить файлы» снова."))
+        << message;
+    for (const auto& name : kept)
+        EXPECT_EQ(x.read("gta/" + name), "the player's own " + name);
+    EXPECT_EQ(x.read("gta/data/new.cfg"), "a file the game lacks");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+    // One such file: its message alone.
+    x.write("gta/empty.txt", "not empty");
+    read_only("empty.txt", true);
+    result = verify();
+    read_only("empty.txt", false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "файл \"empty.txt\" помечен «только для чтения». Снимите эту отметку "
+                              "и нажмите «Проверить файлы» снова.");
 }
 
 TEST_F(Verify, AFolderWhereAFileShouldBeFailsWithTheCopyMessage) {

@@ -215,3 +215,24 @@ TEST(OsWin32, ExecutablePathIsThisTest) {
 }
 
 } // namespace
+
+namespace {
+
+// A target that is a symbolic link made on Windows stays a link, and the file it leads to gets the
+// new content, as on Linux. Wine 8 makes the link on the host, where Windows programs see the file
+// it leads to instead, so there the test says so and is skipped.
+TEST(OsWin32, ATargetThatIsASymbolicLinkStaysALink) {
+    test::TempFolder x;
+    x.write("mods/mod.asi", "old");
+    const bool made =
+        ::CreateSymbolicLinkW(wide(x.path("mod.asi")).c_str(), wide(x.path("mods/mod.asi")).c_str(),
+                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    // Wine makes a link of the host's, which then looks like the file it leads to.
+    if (!made || !os::is_link(x.path("mod.asi")))
+        GTEST_SKIP() << "no symbolic link that Windows programs see as one can be made here";
+    ASSERT_TRUE(os::write_file_atomically(x.path("mod.asi"), "new"));
+    EXPECT_TRUE(os::is_link(x.path("mod.asi")));
+    EXPECT_EQ(x.read("mods/mod.asi"), "new");
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // drive roots, links made on the host, and targets that Windows will not let us replace.
 #include "os/os.h"
 #include "service/deploy.h"
+#include "service/elevated_deploy.h"
 #include "service/game_folder.h"
 #include "service/package.h"
 #include "service/settings.h"
@@ -10,7 +11,9 @@
 #include "support/support_win32.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <windows.h>
 
 namespace {
@@ -183,6 +186,26 @@ TEST_F(ServiceOnWindows, ADriveRootWorksWithItsTrailingBackslash) {
     EXPECT_EQ(launched->working_folder, root);
 }
 
+// Any user may make C:\clientupdate\game: a play takes a package root at a drive's root, as the
+// search finds it, but the instance with administrator rights refuses it and writes nothing. A
+// root below the drive's root stays accepted.
+TEST_F(ServiceOnWindows, TheElevatedInstanceRefusesAPackageRootAtADrivesRoot) {
+    x.write("drive/tools/launcher/launcher.exe", "MZ");
+    x.write("drive/clientupdate/game/samp.dll", "client dll");
+    test::MappedDrive drive(x.path("drive"));
+    const auto launcher = drive.root() + "tools\\launcher";
+    auto answer = os::PrivateFolder::make();
+    ASSERT_TRUE(answer);
+    const auto result = os::join(answer->path(), "result");
+    EXPECT_EQ(service::run_elevated_deploy(game(), result, launcher), service::elevated_refused);
+    EXPECT_FALSE(x.exists("gta/samp.dll"));
+    EXPECT_FALSE(os::attributes(result));
+
+    x.write("drive/tools/clientupdate/game/samp.dll", "client dll from below the root");
+    EXPECT_EQ(service::run_elevated_deploy(game(), result, launcher), service::elevated_done);
+    EXPECT_EQ(x.read("gta/samp.dll"), "client dll from below the root");
+}
+
 TEST_F(ServiceOnWindows, LinksCountAsWhatTheyPointTo) {
     x.write("real/gta_sa.exe", "MZ");
     x.make_folder("linked");
@@ -213,35 +236,55 @@ TEST_F(ServiceOnWindows, ALinkedFolderIsCopiedAndALinkBackUpTheTreeIsRefused) {
     EXPECT_TRUE(result.error().ends_with(": папка копируется сама в себя")) << result.error();
 }
 
-TEST_F(ServiceOnWindows, ATargetThatCannotBeReplacedStaysAndCountsAsDone) {
-    // A read-only target, and one that the running game holds open; both package files are
-    // read-only themselves, so the temporary copy that cannot be renamed is read-only too.
-    for (const auto* name : {"samp.dll", "held.asi"}) {
-        x.write(std::string("launcher/game/") + name, "client file, longer than the old one");
-        set_read_only(x.path(std::string("launcher/game/") + name), true);
-        x.write(std::string("gta/") + name, "old");
-    }
-    x.write("gta/samp.dll.valdoro-backup", "old");
-    set_read_only(x.path("gta/samp.dll"), true);
-    HANDLE held = ::CreateFileW(test::fs_path(x.path("gta/held.asi")).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
+// A read-only target stays as it is, and the play fails naming it: the game would start with the
+// old file.
+TEST_F(ServiceOnWindows, AReadOnlyTargetStaysAndFailsThePlayNamingIt) {
+    x.write("launcher/game/data/samp.asi", "client file, longer than the old one");
+    x.write("gta/data/samp.asi", "old");
+    set_read_only(x.path("gta/data/samp.asi"), true);
     auto result = deploy(game());
-    ::CloseHandle(held);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(x.read("gta/samp.dll"), "old");
-    EXPECT_EQ(x.read("gta/held.asi"), "old");
+    set_read_only(x.path("gta/data/samp.asi"), false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "файл \"data/samp.asi\" помечен «только для чтения». Снимите эту "
+                              "отметку и нажмите «Играть» снова.");
+    EXPECT_EQ(x.read("gta/data/samp.asi"), "old");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
 
-    // Let go, the file is copied, and it keeps the package's read-only attribute.
-    ASSERT_TRUE(deploy(game()));
-    EXPECT_EQ(x.read("gta/held.asi"), "client file, longer than the old one");
-    EXPECT_TRUE(::GetFileAttributesW(test::fs_path(x.path("gta/held.asi")).c_str()) &
-                FILE_ATTRIBUTE_READONLY);
-    for (const auto* path :
-         {"gta/samp.dll", "gta/held.asi", "launcher/game/samp.dll", "launcher/game/held.asi"})
-        set_read_only(x.path(path), false);
+// A target another program holds open (the running game, an antivirus): let go within five
+// seconds, it is replaced; held longer, the play fails saying so, and the file stays as it was.
+// The package's file is read-only itself, so the temporary that cannot be renamed is read-only
+// too, and must still go.
+TEST_F(ServiceOnWindows, ATargetHeldByAnotherProgramIsWaitedForThenTold) {
+    x.write("launcher/game/held.asi", "client file, longer than the old one");
+    set_read_only(x.path("launcher/game/held.asi"), true);
+    for (const auto held_for : {std::chrono::milliseconds(1500), std::chrono::milliseconds(9000)}) {
+        x.write("gta/held.asi", "old");
+        HANDLE held = ::CreateFileW(test::fs_path(x.path("gta/held.asi")).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread letting_go([&] {
+            std::this_thread::sleep_for(held_for);
+            ::CloseHandle(held);
+        });
+        auto result = deploy(game());
+        letting_go.join();
+        if (held_for < std::chrono::seconds(5)) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(x.read("gta/held.asi"), "client file, longer than the old one");
+            EXPECT_TRUE(::GetFileAttributesW(test::fs_path(x.path("gta/held.asi")).c_str()) &
+                        FILE_ATTRIBUTE_READONLY)
+                << "the package's read-only attribute comes along";
+            set_read_only(x.path("gta/held.asi"), false);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "файл \"held.asi\" занят другой программой — возможно, игра "
+                                      "уже запущена. Закройте её и нажмите «Играть» снова.");
+            EXPECT_EQ(x.read("gta/held.asi"), "old");
+        }
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+    set_read_only(x.path("launcher/game/held.asi"), false);
 }
 
 } // namespace

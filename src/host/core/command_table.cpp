@@ -58,7 +58,6 @@ Answer verify_and_repair(const nlohmann::json& args, const CommandContext& conte
         if (!done) return Reply::reject(done.error());
         return Reply::resolve({{"filesChecked", done->files},
                                {"filesRepaired", done->written},
-                               {"filesKept", done->kept},
                                {"bytesCompared", done->bytes_compared}});
     });
 }

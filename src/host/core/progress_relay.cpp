@@ -4,13 +4,29 @@
 
 namespace host {
 
+namespace {
+
+const char* stage_name(service::Stage stage) {
+    switch (stage) {
+    case service::Stage::writing:
+        return "writing";
+    case service::Stage::finishing:
+        return "finishing";
+    default:
+        return "copying";
+    }
+}
+
+} // namespace
+
 std::string progress_event(const service::Progress& progress) {
     return nlohmann::json{{"name", "progress"},
                           {"payload",
                            {{"bytesDone", progress.bytes_done},
                             {"bytesTotal", progress.bytes_total},
                             {"filesDone", progress.files_done},
-                            {"filesTotal", progress.files_total}}}}
+                            {"filesTotal", progress.files_total},
+                            {"stage", stage_name(progress.stage)}}}}
         .dump();
 }
 

@@ -24,6 +24,7 @@ namespace os {
 // errno on POSIX, GetLastError() on Windows.
 struct Error {
     int code;
+    bool operator==(const Error&) const = default;
 };
 
 // The system's message for the code, trailing blanks and line breaks removed, then
@@ -33,6 +34,18 @@ std::string error_text(Error error);
 // Yes when the system refused for want of rights: EACCES or EPERM on POSIX, ERROR_ACCESS_DENIED
 // on Windows. Not a full disk, a file in use or any other failure.
 bool is_refused_for_rights(Error error);
+
+// Yes when another program holds the file: ETXTBSY on POSIX, a sharing or lock violation on
+// Windows.
+bool is_in_use(Error error);
+
+// Reasons of the launcher's own, which no system call gives; error_text renders each by its own
+// short description, without a code.
+// An entry that is neither a regular file nor a folder (a named pipe, a socket, a device): it is
+// never opened, since opening one may wait forever.
+Error not_a_regular_file();
+// A file that changed (size, modification or change time) while it was copied.
+Error changed_while_copied();
 
 template <class T> using Result = Expected<T, Error>;
 
@@ -48,7 +61,8 @@ bool is_absolute(std::string_view path);
 // A native path or name as UTF-8 text: what the system cannot express as Unicode becomes U+FFFD.
 std::string folder_text(std::string_view native);
 
-enum class EntryKind { file, folder };
+// `other`: a named pipe, a socket, a device.
+enum class EntryKind { file, folder, other };
 
 // What tells two entries apart even when they are reached through different links.
 struct EntryId {
@@ -78,6 +92,31 @@ bool is_read_only_file(const std::string& path);
 
 // A folder, and not a link (a symbolic link, a junction) that leads to one.
 bool is_folder_itself(const std::string& path);
+
+// The entry itself, its last component not followed, is a symbolic link or a name-surrogate
+// reparse point (a junction, a volume mount point). A cloud-file placeholder is no link.
+bool is_link(const std::string& path);
+
+// The bytes this user may still write on the volume that holds `path`.
+Result<std::uint64_t> free_space(const std::string& path);
+
+// A hold on a folder for long file work in it, which one holder at a time gets, across
+// processes: a second take fails with folder_busy(). Released when the object goes.
+class FolderLock {
+public:
+    struct State;
+    static Result<FolderLock> take(const std::string& folder);
+    FolderLock(FolderLock&&) noexcept;
+    FolderLock& operator=(FolderLock&&) noexcept;
+    ~FolderLock();
+
+private:
+    explicit FolderLock(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// The error FolderLock::take fails with when the folder is held already.
+Error folder_busy();
 
 inline bool is_folder(const std::string& path) {
     auto a = attributes(path);
@@ -126,14 +165,23 @@ Result<bool> same_contents(const std::string& first, const std::string& second,
                            const CopyProgress& progress = {});
 
 // New contents for several files, put in place together. Each goes to a temporary file of a
-// unique name beside its target; commit() makes them all reach the disk and renames each over
-// its target; flush_folders() makes the renames of every commit so far durable. A crash, a full
+// unique, short name of fixed length beside its target (so it fits wherever the target's name
+// fits), held open and locked against a sweep until it has taken its name; commit() makes them all
+// reach the disk and renames each over its target; flush_folders() makes the renames of every
+// commit so far durable. A crash, a full
 // disk or a second launcher writing at the same time leaves every target either as it was or
 // whole, never a mix (a rename lost to a power cut leaves the old file and a temporary one that
 // the next write sweeps), and costs one flush per batch rather than one per file. A target that is
 // a link stays a link: the file it points to is replaced. A target nobody may write to (read-only)
-// is kept: staging it fails. Temporary files that were not put in place go when the batch does.
-// Batches are independent: one may be committed on another thread while the next is filled.
+// is kept: staging it fails. A source that changes while it is copied is copied again once, then
+// the copy fails with changed_while_copied(). Only regular files are copied, and a target that is
+// neither a regular file nor a folder is not replaced: both fail with not_a_regular_file().
+// Temporary files that were not put in place go when the batch does.
+//
+// A commit runs on a thread of its own (start_commit), so that the next batch can be filled
+// meanwhile; waiting for it heeds a stop request: the commit is then given up at once, its files
+// not renamed yet are removed, and its thread, which may still be inside a flush of a slow disk,
+// ends on its own without renaming anything more.
 class StagedFiles {
 public:
     struct State;
@@ -150,12 +198,22 @@ public:
     std::size_t files() const;
     std::uint64_t bytes() const;
 
-    // One result per staged file, in the order staged. When the flush before the renames fails,
-    // nothing is renamed and every file has that error. The batch is empty afterwards.
+    // Starts committing what is staged; the batch is empty afterwards and can be filled again,
+    // though only one commit of a batch is in flight at a time.
+    void start_commit();
+    // Whether a commit is in flight.
+    bool committing() const;
+    // The commit in flight: one result per file, in the order staged. When the flush before the
+    // renames fails, nothing is renamed and every file has that error. Nothing when asked to stop
+    // first: the commit is given up. No commit in flight: no results.
+    std::optional<std::vector<Result<void>>> finish_commit(const std::stop_token& stop = {});
+    // start_commit, then finish_commit.
     std::vector<Result<void>> commit();
 
-    // Flushes the folders that commits have renamed files into, once each file system.
-    Result<void> flush_folders();
+    // Flushes the folders that commits have renamed files into, once each file system. Nothing
+    // when asked to stop first: the flush goes on on its own, and the files are in place
+    // already.
+    std::optional<Result<void>> flush_folders(const std::stop_token& stop = {});
 
 private:
     std::unique_ptr<State> state_;
@@ -189,6 +247,10 @@ public:
     // Whether `path` names an entry directly in an absolute folder named as make() names them,
     // wherever that is: what a program handed such a path by another checks before writing there.
     static bool holds(std::string_view path);
+    // Whether the folder itself (no link) belongs to the user who made it for us and no one
+    // else may open it: on POSIX this process's user; on Windows its owner, whoever that is (a
+    // program with administrator rights may run as another user), with the administrators.
+    static bool is_private(const std::string& folder);
     PrivateFolder(PrivateFolder&& other) noexcept;
     PrivateFolder& operator=(PrivateFolder&& other) noexcept;
     ~PrivateFolder();

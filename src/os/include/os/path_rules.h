@@ -30,8 +30,10 @@ bool is_absolute_windows(std::string_view path);
 // A path with a NUL in it: C interfaces would read only the part before it.
 bool holds_nul(std::string_view path);
 
-// Temporary files of an atomic write are named "<target name>.valdoro-tmp-<unique part>" beside
-// their target, so a later write can tell them from the player's own files.
+// Temporary files of an atomic write are named ".valdoro-tmp-<unique part>" beside their target, a
+// short name of fixed length whatever the target's, so a later write can tell them from the
+// player's own files; those of earlier versions, "<target name>.valdoro-tmp-<unique part>", count
+// as well.
 inline constexpr std::string_view temporary_mark = ".valdoro-tmp-";
 bool is_temporary_name(std::string_view name);
 

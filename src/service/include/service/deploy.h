@@ -28,27 +28,30 @@ struct DeployCounts {
     std::uint64_t files = 0;
     // Written anew: missing, or not in place.
     std::uint64_t written = 0;
-    // Not in place, and left as they are: in use, or made read-only by the player.
-    std::uint64_t kept = 0;
     // Read on both sides and found equal, up to where a file differed.
     std::uint64_t bytes_compared = 0;
 };
 
 // Copies every entry of the package over the game folder, in the file system's order, creating
 // folders as needed and deleting nothing but the temporary files an interrupted copy left there.
-// A file whose target is in place already (`check`) is skipped; a target that exists but cannot
-// be replaced (in use, read-only) is left as it is, and that counts as success. Files are written
-// in batches that reach the disk before they take their names, so a crash leaves every target as
-// it was or whole. A failure names the package's top-level entry it happened under; folders that
-// lead back into themselves are refused rather than copied forever. Progress counts the bytes
-// compared or copied of the package's bytes in all.
+// The package is walked first, before anything is written: only regular files and folders are
+// deployed, and the disk must have room for what will be copied. A file whose target is in place
+// already (`check`) is skipped. It succeeds only when every file of the package is in place: a
+// target that cannot be replaced (read-only, in use) stays as it is and fails the work with a
+// message that names it and says what to do. A play ends at the first such failure; a check of the
+// files goes on and names them all at the end. Files are written in batches that reach the disk
+// before they take their names, so a crash leaves every target as it was or whole. A failure of
+// the copy names the package's top-level entry it happened under; folders that lead back into
+// themselves are refused rather than copied forever. Progress counts the bytes compared or copied
+// of the package's bytes in all; work asked to stop ends promptly, also in the middle of a flush.
 Expected<DeployCounts, Message> deploy_package(const std::string& package_folder,
                                                const std::string& game_folder,
                                                const FileWork& work = {},
                                                Check check = Check::sizes);
 
 // The file work of a play: checks the game folder, finds the package, takes the backup and copies
-// the package over the game folder. Saves nothing and starts nothing.
+// the package over the game folder. Holds the game folder against a second launcher meanwhile: a
+// play or check under way there fails this one at once. Saves nothing and starts nothing.
 Expected<void, Message> deploy_client(const std::string& game_folder,
                                       const std::optional<std::string>& launcher_folder,
                                       const FileWork& work = {});
@@ -70,5 +73,11 @@ Expected<void, Message> deploy_and_launch(const std::string& game_folder,
 Expected<DeployCounts, Message> verify_and_repair(const std::string& game_folder,
                                                   const std::optional<std::string>& launcher_folder,
                                                   const FileWork& work = {});
+
+// Whether the file work of a play would reach anything through a link: the game folder's or the
+// package folder's own path, or an entry below the game folder that the copy would read or write
+// (a link, a junction, or a mount point of another volume). The elevated instance refuses such
+// work, since it would write where the player may not.
+bool reaches_through_a_link(const std::string& game_folder, const std::string& package_folder);
 
 } // namespace service

@@ -38,7 +38,10 @@ Expected<void, Message> deploy_elevated_and_launch(const std::string& game_folde
 // launcher, its outcome written to the result file; the exit status. Whoever started it got the
 // rights for it, so it takes only what a first instance passes: an absolute game folder (the
 // current folder of a program with the rights is the system's), and a result file that is new,
-// in a folder made as os::PrivateFolder makes them; nothing is replaced or followed there.
+// in a folder made as os::PrivateFolder makes them, the caller's and open to no one else; nothing
+// is replaced or followed there. It touches nothing outside the game folder: work that would
+// reach through a link (see reaches_through_a_link), or a package root at the root of a drive,
+// is refused as well, before anything is written.
 int run_elevated_deploy(const std::string& game_folder, const std::string& result_file,
                         const std::optional<std::string>& launcher_folder);
 

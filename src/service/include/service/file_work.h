@@ -10,12 +10,24 @@
 
 namespace service {
 
-// Skipped files count as done.
+// What the work is doing while its bytes do not move on.
+enum class Stage {
+    // Comparing or copying: the bytes move on.
+    copying,
+    // Waiting for a batch written before to reach the disk, before the next can be written.
+    writing,
+    // Everything is written; the last writes are reaching the disk.
+    finishing,
+};
+
+// Skipped files count as done. The bytes of a written file count as done when it is copied, but
+// the whole is reached only once every file is in place.
 struct Progress {
     std::uint64_t bytes_done = 0;
     std::uint64_t bytes_total = 0;
     std::uint64_t files_done = 0;
     std::uint64_t files_total = 0;
+    Stage stage = Stage::copying;
 };
 
 struct FileWork {

@@ -11,7 +11,8 @@
 
 namespace host {
 
-// {"name":"progress","payload":{"bytesDone":…,"bytesTotal":…,"filesDone":…,"filesTotal":…}}
+// {"name":"progress","payload":{"bytesDone":…,"bytesTotal":…,"filesDone":…,"filesTotal":…,
+// "stage":"copying"|"writing"|"finishing"}}
 std::string progress_event(const service::Progress& progress);
 
 class ProgressRelay {
