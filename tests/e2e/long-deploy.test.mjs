@@ -21,19 +21,26 @@ const FINISHING = 'Завершаю установку…';
 const bigFiles = (count, mebibytes) => Object.fromEntries(Array.from({ length: count }, (_, i) =>
   [`models/big${i}.img`, Buffer.alloc(mebibytes * MIB, `${i} valdoro `)]));
 
-// What the page shows while the deploy runs, until `done` says it is over.
-async function watchDeploy(launcher, done) {
+// What the page shows while the deploy runs, until `done` says it is over; each new state with
+// whether, just after it was read, every file of `files` stood whole in `game` with no temporary
+// beside it.
+async function watchDeploy(launcher, done, game, files) {
   const seen = [];
+  const placed = () => temporaries(game).length === 0 && Object.entries(files).every(([name, bytes]) =>
+    fs.statSync(path.join(game, name), { throwIfNoEntry: false })?.size === bytes.length);
   await pollUntil('the deploy to end', async () => {
     const page = await launcher.page();
-    if (seen.at(-1)?.text !== page.text || seen.at(-1)?.figure !== page.figure) seen.push(page);
+    if (seen.at(-1)?.text !== page.text || seen.at(-1)?.figure !== page.figure) {
+      seen.push({ ...page, placed: placed() });
+    }
     return done(page);
   }, Boolean, { timeoutMs: 60_000, everyMs: 20 });
   return seen;
 }
 
+const big = bigFiles(12, 64);
 test('a long deploy: the window lives on and the progress moves to 100%', { timeout: 180_000 }, (t) =>
-  inWorld(t, { packageExtras: bigFiles(12, 64) }, async ({ world, open }) => {
+  inWorld(t, { packageExtras: big }, async ({ world, open }) => {
     const launcher = await open();
     await launcher.expectPage({ ...READY, folder: world.game });
 
@@ -57,7 +64,7 @@ test('a long deploy: the window lives on and the progress moves to 100%', { time
     t.diagnostic(`script round trips during the deploy: ${trips.join(', ')} ms`);
     assert.ok(trips[2] < 100, `the page answered in ${trips[2]} ms (median)`);
 
-    const seen = await watchDeploy(launcher, (p) => p.text === 'Запуск игры…');
+    const seen = await watchDeploy(launcher, (p) => p.text === 'Запуск игры…', world.game, big);
     const progress = seen.filter((p) => PROGRESS.test(p.text));
     t.diagnostic(`progress seen: ${progress.map((p) => `${p.figure} ${p.text.match(PROGRESS)[1]}`).join(', ')}`);
     assert.ok(progress.length >= 2, 'the progress is shown while the copy runs');
@@ -68,15 +75,13 @@ test('a long deploy: the window lives on and the progress moves to 100%', { time
     }
     assert.ok(figures.every((f) => f >= 70 && f <= 99), figures.join());
     assert.equal(Number(progress[0].text.match(PROGRESS)[2]), 768, 'the whole package, in MiB');
-    // The whole only once the files are placed: after the last writes have reached the disk.
-    const finishing = seen.findIndex((p) => p.text === FINISHING);
-    t.diagnostic(`"${FINISHING}" seen: ${finishing >= 0}`);
-    seen.forEach((p, i) => {
+    // The whole only once the files are placed: after the last writes have reached the disk. The
+    // last writes may be over between two looks at the page, so the disk says it, not the order.
+    t.diagnostic(`"${FINISHING}" seen: ${seen.some((p) => p.text === FINISHING)}`);
+    for (const p of seen) {
       const shown = p.text.match(PROGRESS);
-      if (shown && shown[1] === shown[2]) {
-        assert.ok(finishing >= 0 && i > finishing, `"${p.text}" shown before the files were placed`);
-      }
-    });
+      if (shown && shown[1] === shown[2]) assert.ok(p.placed, `"${p.text}" shown before the files were placed`);
+    }
     assert.ok(seen.every((p) => PROGRESS.test(p.text) || [FINISHING, 'Устанавливаю клиент…', 'Запуск игры…'].includes(p.text)),
       seen.map((p) => p.text).join(' | '));
     await launcher.expectPage({ figure: '100%', text: 'Запуск игры…', colour: GREEN });
