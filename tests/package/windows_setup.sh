@@ -208,7 +208,7 @@ first_page() {
         sleep 0.5
         [ -s "$log" ] && page=$(setup_log "$log" | sed -n 's/^page: \(runtime\|directory\)$/\1/p' | head -n 1)
     done
-    in_wine timeout 30 wine taskkill /F /IM "$(basename "$setup")" >/dev/null 2>&1 || true
+    wine_kill "$(basename "$setup")" >/dev/null 2>&1 || true
     wait "$setup_pid" || true
     echo "$page"
 }

@@ -30,6 +30,14 @@ wine_env=(env -u WAYLAND_DISPLAY HOME="$wine_work" WINEPREFIX="$wine_prefix" WIN
           WINEDLLOVERRIDES="mscoree,mshtml=")
 in_wine() { as_tester "${wine_env[@]}" DISPLAY="${wine_display:-}" "$@"; }
 
+# Ends the prefix's Windows program named IMAGE (its file name) by the 64-bit taskkill: with
+# Wine's 32-bit half installed, `wine taskkill` starts the 32-bit one, which does not see 64-bit
+# programs. Debian keeps the 64-bit loader out of PATH.
+wine64_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wine_kill() {
+    in_wine timeout 30 "$wine64_loader" taskkill /F /IM "$1"
+}
+
 stop_wineserver() {
     in_wine timeout 30 wineserver -k 2>/dev/null || true
     in_wine timeout 30 wineserver -w 2>/dev/null || true
