@@ -8,8 +8,7 @@
 namespace service {
 
 // Starts <game>/samp.exe with the server address and "-c", in the game folder, and lets it go.
-// The address is VALDORO_SERVER when set, else the server the build was configured with on the
-// game's port.
+// The address is VALDORO_SERVER when set, else the server profile's (game_server_address()).
 Expected<void, Message> launch_game(const std::string& game_folder);
 
 } // namespace service
