@@ -71,4 +71,8 @@ std::string game_server_address() {
         .value_or(address.host + ":" + std::to_string(address.port));
 }
 
+std::optional<ServerAddress> game_server() {
+    return read_server_address(game_server_address());
+}
+
 } // namespace service

@@ -175,7 +175,7 @@ TEST(Session, AsksTheShellOnlyForWhatItOffers) {
         const std::string flag = offered ? "true" : "false";
         EXPECT_NE(script.find(R"(const startup = freeze({"capabilities":{"elevatedRetry":)" + flag +
                               R"(,"startFailureBox":)" + flag + R"(,"workProgress":)" + flag +
-                              "}});"),
+                              R"(},"facts":{)"),
                   std::string::npos)
             << script;
         EXPECT_NE(script.find("const appOrigin = 'valdoro://app';"), std::string::npos);

@@ -2,9 +2,11 @@
 
 #include "host/app_origin.h"
 #include "host/call_router.h"
+#include "host/page_facts.h"
 #include "host/startup_data.h"
 #include "service/elevated_deploy.h"
 #include "service/package.h"
+#include "service/profile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -96,8 +98,11 @@ void Session::fail(const StartError& error) {
 }
 
 std::string Session::bridge_script(std::string_view transport, HostDrags host_drags) const {
-    return host::bridge_script({transport, shell_.app_origin(), host_drags,
-                                startup_data(shell_.capabilities()).dump(-1, ' ', true)});
+    return host::bridge_script(
+        {transport, shell_.app_origin(), host_drags,
+         startup_data(shell_.capabilities(),
+                      page_facts(service::built_in_profile(), service::game_server_address()))
+             .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)});
 }
 
 void Session::shut_down() {

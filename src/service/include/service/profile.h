@@ -54,4 +54,8 @@ std::optional<std::string> profile_link(const Profile& profile, std::string_view
 // the profile's "host:port".
 std::string game_server_address();
 
+// That address as host and port, for the status query and the page; nothing when it is neither
+// form (VALDORO_SERVER may hold anything).
+std::optional<ServerAddress> game_server();
+
 } // namespace service
