@@ -5,7 +5,7 @@
 
 namespace service {
 
-Expected<void, Message> launch_game(const std::string& game_folder) {
+Expected<StartedGame, Message> launch_game(const std::string& game_folder) {
     const auto client = os::join(game_folder, "samp.exe");
     if (!os::is_file(client)) return unexpected(Message("В папке игры нет samp.exe"));
     const auto address = game_server_address();
@@ -15,9 +15,9 @@ Expected<void, Message> launch_game(const std::string& game_folder) {
     const os::SpawnOptions spawn{.program = command.front(),
                                  .args = {command.begin() + 1, command.end()},
                                  .working_folder = game_folder};
-    if (auto started = os::spawn_detached(spawn); !started)
-        return unexpected("запуск: " + os::error_text(started.error()));
-    return {};
+    auto started = os::spawn_detached(spawn);
+    if (!started) return unexpected("запуск: " + os::error_text(started.error()));
+    return std::move(*started);
 }
 
 } // namespace service

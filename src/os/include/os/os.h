@@ -326,8 +326,27 @@ struct SpawnOptions {
     std::string working_folder;
 };
 
-// Starts the program and lets it go: no handle kept, not waited for, not tied to our lifetime.
-// Fails when the system cannot start it (missing program, bad image, no access).
-Result<void> spawn_detached(const SpawnOptions& options);
+// A program spawn_detached started. It is not tied to our lifetime and never waited for; while
+// we run, whether it has ended can be asked.
+class StartedProcess {
+public:
+    struct State;
+    explicit StartedProcess(std::unique_ptr<State> state);
+    StartedProcess(StartedProcess&&) noexcept;
+    StartedProcess& operator=(StartedProcess&&) noexcept;
+    ~StartedProcess();
+
+    // Its exit status once it has ended, nothing while it runs; never waits. On POSIX a program
+    // a signal ended gives 128 plus the signal's number, as shells tell it.
+    std::optional<int> exit_status();
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Starts the program and lets it go: not waited for, not tied to our lifetime (on POSIX in a
+// session of its own). Fails when the system cannot start it (missing program, bad image, no
+// access).
+Result<StartedProcess> spawn_detached(const SpawnOptions& options);
 
 } // namespace os
