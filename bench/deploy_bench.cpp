@@ -171,6 +171,9 @@ public:
     void set_timer(std::chrono::milliseconds, std::function<void()>) override {}
     void cancel_timer() override {}
     service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
+    Expected<void, std::string> open_uri(const std::string&) override {
+        return unexpected(std::string("not measured"));
+    }
 
     // Turns until `done`; the longest gap between turns, in seconds.
     double turn_until(const std::function<bool()>& done) {

@@ -7,17 +7,21 @@
 # GTA San Andreas) beside the launcher as it is (windows_stage.sh, packaging.cmake).
 #
 #   make.sh OUT_DIR [CLIENT_PACKAGE_FOLDER]
+# Both builds are made for the server profile VALDORO_PROFILE names (else profile/valdoro.json).
 set -euo pipefail
 # CMake's archive writer cannot read file names outside ASCII in the C locale, and a client package
 # may well have Cyrillic ones.
 export LC_ALL=C.UTF-8
 out=$(realpath -m -- "$1")
 client=${2:+$(realpath -e -- "$2")}
+profile=$(realpath -m -- "${VALDORO_PROFILE:-$(dirname "$0")/../profile/valdoro.json}")
+# ./run windows below builds with the same one.
+export VALDORO_PROFILE=$profile
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 mkdir -p "$out"
-cmake --preset ci >/dev/null
+cmake --preset ci -DVALDORO_PROFILE="$profile" >/dev/null
 cmake --build --preset ci -j"$jobs" >/dev/null
 staging=build/ci/cpack
 rm -rf "$staging"

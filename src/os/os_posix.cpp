@@ -717,7 +717,29 @@ std::vector<std::string> windows_program_runner() {
     return {runner && !runner->empty() ? *runner : "wine"};
 }
 
-Result<void> spawn_detached(const SpawnOptions& options) {
+struct StartedProcess::State {
+    pid_t pid;
+    std::optional<int> status;
+};
+
+StartedProcess::StartedProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StartedProcess::StartedProcess(StartedProcess&&) noexcept = default;
+StartedProcess& StartedProcess::operator=(StartedProcess&&) noexcept = default;
+StartedProcess::~StartedProcess() = default;
+
+std::optional<int> StartedProcess::exit_status() {
+    if (state_->status) return state_->status;
+    int status = 0;
+    if (retrying([&] { return ::waitpid(state_->pid, &status, WNOHANG); }) != state_->pid)
+        return std::nullopt;
+    if (WIFEXITED(status))
+        state_->status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        state_->status = 128 + WTERMSIG(status);
+    return state_->status;
+}
+
+Result<StartedProcess> spawn_detached(const SpawnOptions& options) {
     if (holds_nul(options.program) || holds_nul(options.working_folder) ||
         std::ranges::any_of(options.args, [](const std::string& arg) { return holds_nul(arg); }))
         return no_such_path();
@@ -728,41 +750,35 @@ Result<void> spawn_detached(const SpawnOptions& options) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    // The grandchild reports a failed chdir or exec through this pipe; a successful exec closes
-    // it (O_CLOEXEC), so the parent reads end of file.
+    // The child reports a failed chdir or exec through this pipe; a successful exec closes it
+    // (O_CLOEXEC), so the parent reads end of file.
     int report[2];
     if (posix::pipe_closed_on_exec(report) != 0) return last_error();
     Descriptor read_end(report[0]);
     Descriptor write_end(report[1]);
 
-    // Forking twice hands the game to init: it is never our zombie, and its own session keeps it
-    // out of our process group and terminal.
-    pid_t middle = ::fork();
-    if (middle < 0) return last_error();
-    if (middle == 0) {
+    // Its own session keeps the game out of our process group and terminal; it stays our child
+    // only so that its exit can be seen while we run, and goes to init when we end.
+    pid_t game = ::fork();
+    if (game < 0) return last_error();
+    if (game == 0) {
         ::setsid();
-        pid_t game = ::fork();
-        if (game == 0) {
-            if (::chdir(options.working_folder.c_str()) == 0) ::execvp(argv[0], argv.data());
-            int code = errno;
-            [[maybe_unused]] ssize_t n = ::write(write_end.get(), &code, sizeof code);
-            ::_exit(127);
-        }
-        if (game < 0) {
-            int code = errno;
-            [[maybe_unused]] ssize_t n = ::write(write_end.get(), &code, sizeof code);
-        }
-        ::_exit(0);
+        if (::chdir(options.working_folder.c_str()) == 0) ::execvp(argv[0], argv.data());
+        int code = errno;
+        [[maybe_unused]] ssize_t n = ::write(write_end.get(), &code, sizeof code);
+        ::_exit(127);
     }
     (void)write_end.close();
-    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-    }
     int code = 0;
     ssize_t n;
     while ((n = ::read(read_end.get(), &code, sizeof code)) < 0 && errno == EINTR) {
     }
-    if (n == static_cast<ssize_t>(sizeof code)) return unexpected(Error{code});
-    return {};
+    if (n == static_cast<ssize_t>(sizeof code)) {
+        while (::waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return unexpected(Error{code});
+    }
+    return StartedProcess(std::make_unique<StartedProcess::State>(StartedProcess::State{game, {}}));
 }
 
 } // namespace os

@@ -918,7 +918,28 @@ std::optional<std::string> user_registry_path(std::string_view key, std::string_
     return path;
 }
 
-Result<void> spawn_detached(const SpawnOptions& options) {
+struct StartedProcess::State {
+    explicit State(HANDLE handle) : process(handle) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { ::CloseHandle(process); }
+    HANDLE process;
+};
+
+StartedProcess::StartedProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StartedProcess::StartedProcess(StartedProcess&&) noexcept = default;
+StartedProcess& StartedProcess::operator=(StartedProcess&&) noexcept = default;
+StartedProcess::~StartedProcess() = default;
+
+std::optional<int> StartedProcess::exit_status() {
+    DWORD code = 0;
+    if (::WaitForSingleObject(state_->process, 0) != WAIT_OBJECT_0 ||
+        !::GetExitCodeProcess(state_->process, &code))
+        return std::nullopt;
+    return static_cast<int>(code);
+}
+
+Result<StartedProcess> spawn_detached(const SpawnOptions& options) {
     if (holds_nul(options.program) || holds_nul(options.working_folder) ||
         std::ranges::any_of(options.args, [](const std::string& arg) { return holds_nul(arg); }))
         return no_such_path();
@@ -934,8 +955,8 @@ Result<void> spawn_detached(const SpawnOptions& options) {
                           &process))
         return last_error();
     ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return {};
+    // Kept only to see the game's exit while we run; closing it never touches the game.
+    return StartedProcess(std::make_unique<StartedProcess::State>(process.hProcess));
 }
 
 } // namespace os

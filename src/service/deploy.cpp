@@ -497,16 +497,16 @@ Expected<void, Message> deploy_client(const std::string& game_folder,
     return {};
 }
 
-Expected<void, Message> remember_and_launch(const std::string& game_folder) {
+Expected<StartedGame, Message> remember_and_launch(const std::string& game_folder) {
     save_game_path(game_folder);
     return launch_game(game_folder);
 }
 
-Expected<void, Message> deploy_and_launch(const std::string& game_folder,
-                                          const std::optional<std::string>& launcher_folder,
-                                          const FileWork& work) {
+Expected<StartedGame, Message> deploy_and_launch(const std::string& game_folder,
+                                                 const std::optional<std::string>& launcher_folder,
+                                                 const FileWork& work) {
     if (auto deployed = deploy_client(game_folder, launcher_folder, work); !deployed)
-        return deployed;
+        return unexpected(deployed.error());
     return remember_and_launch(game_folder);
 }
 

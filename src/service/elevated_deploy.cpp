@@ -26,15 +26,16 @@ Message unfinished(int exit_status) {
 
 } // namespace
 
-Expected<void, Message> deploy_elevated_and_launch(const std::string& game_folder,
-                                                   const ElevatedStart& start,
-                                                   const FileWork& work) {
+Expected<StartedGame, Message> deploy_elevated_and_launch(const std::string& game_folder,
+                                                          const ElevatedStart& start,
+                                                          const FileWork& work) {
     auto folder = os::PrivateFolder::make();
     if (!folder) return unexpected("папка для ответа: " + os::error_text(folder.error()));
     const auto result_file = os::join(folder->path(), "result");
     auto exit_status = start(game_folder, result_file);
     if (!exit_status) return unexpected(exit_status.error());
-    if (auto deployed = read_elevated_result(*exit_status, result_file); !deployed) return deployed;
+    if (auto deployed = read_elevated_result(*exit_status, result_file); !deployed)
+        return unexpected(deployed.error());
     if (work.stop.stop_requested()) return unexpected(stopped_message);
     return remember_and_launch(game_folder);
 }

@@ -53,6 +53,14 @@ test('a long deploy: the window lives on and the progress moves to 100%', { time
     assert.deepEqual(minimised, { resolved: null });
     assert.match((await launcher.page()).text, PROGRESS, 'minimised during the deploy');
 
+    // The controls that would start more work take no click, and a folder pick that comes
+    // anyway is answered at once instead of waiting to be replayed after the copy.
+    assert.deepEqual(await launcher.run(() => ['play', 'change', 'verify'].map((id) => document.getElementById(id).disabled)),
+      [true, true, true]);
+    const asked = Date.now();
+    assert.deepEqual(await launcher.invoke('pick_game'), { rejected: 'Дождитесь окончания установки.' });
+    assert.ok(Date.now() - asked < 1000, 'answered while the copy goes on');
+
     // The page's scripts run: round trips through WebDriver while files are copied.
     const trips = [];
     for (let i = 0; i < 5; ++i) {

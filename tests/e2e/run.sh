@@ -73,7 +73,11 @@ until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
 done
 
 VALDORO_E2E_LAUNCHER=$(realpath "$launcher")
-export VALDORO_E2E_LAUNCHER VALDORO_E2E_WEBDRIVER="http://127.0.0.1:$port"
+# The same launcher built with test-profile.json (tests/e2e/CMakeLists.txt), in the build folder
+# whose src/host/gtk/ holds the launcher, unless named.
+profile_launcher=$(dirname "$VALDORO_E2E_LAUNCHER")/../../../tests/e2e/valdoro-test-profile
+VALDORO_E2E_PROFILE_LAUNCHER=${VALDORO_E2E_PROFILE_LAUNCHER:-$(realpath -m "$profile_launcher")}
+export VALDORO_E2E_LAUNCHER VALDORO_E2E_PROFILE_LAUNCHER VALDORO_E2E_WEBDRIVER="http://127.0.0.1:$port"
 export VALDORO_E2E_WORK=$work
 # Every world has its own cache folder; the GL shader cache is shared, so that only the first
 # launcher of the run pays for compiling the shaders.

@@ -7,6 +7,8 @@
 //   X/clearclientgtasa/GTA San Andreas/   the built-in game copy (optional)
 //   X/config/                      XDG_CONFIG_HOME, where the settings file lives
 //   X/wine                         the stand-in Wine runner: records its call instead of starting a game
+//   X/data/applications/, X/config/mimeapps.list   with urlHandler: the desktop's https handler,
+//                                  which records the URL it is given in X/url-call
 //   X/home/.wine/                  the player's Wine prefix (optional; WINEPREFIX is unset)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -47,7 +49,7 @@ export HOME=${shellQuote(world.home)}
 export XDG_CONFIG_HOME=${shellQuote(world.config)}
 export XDG_DATA_HOME=${shellQuote(path.join(world.root, 'data'))}
 export XDG_CACHE_HOME=${shellQuote(path.join(world.root, 'cache'))}
-export VALDORO_WINE=${shellQuote(world.runner)}
+export VALDORO_WINE=${shellQuote(world.wine)}
 unset WINEPREFIX
 ${serverLine}
 export GTK_USE_PORTAL=0 GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1
@@ -80,10 +82,16 @@ function writeFiles(folder, files) {
 //   packageExtras          more entries for the package: { name: content } or { name: { link } }
 //   builtInGame: false     no built-in game copy beside the package
 //   server                 VALDORO_SERVER for the launcher (unset when absent)
+//   wine                   VALDORO_WINE for the launcher instead of the recording runner
+//   binary                 the launcher program to copy in instead of VALDORO_E2E_LAUNCHER
+//   urlHandler: true       a desktop handler for https links that records what it opens
 //   fromPath: true         the launcher as a package installs it: no copy; the world starts
 //                          `valdoro` from PATH, which runs the program VALDORO_E2E_LAUNCHER names
-export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true, server, fromPath = false } = {}) {
-  if (!LAUNCHER) throw new Error('VALDORO_E2E_LAUNCHER names no launcher binary (run through run.sh)');
+export function buildWorld({
+  pack = true, packageExtras = {}, builtInGame = true, server, fromPath = false, wine, binary = LAUNCHER,
+  urlHandler = false,
+} = {}) {
+  if (!binary) throw new Error('VALDORO_E2E_LAUNCHER names no launcher binary (run through run.sh)');
   const root = fs.realpathSync(fs.mkdtempSync(path.join(WORK, 'world-')));
   const world = {
     root,
@@ -98,10 +106,12 @@ export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true
     home: path.join(root, 'home'),
     winePrefix: path.join(root, 'home', '.wine'),
     runner: path.join(root, 'wine'),
+    urlCall: path.join(root, 'url-call'),
   };
+  world.wine = wine || world.runner;
   fs.mkdirSync(world.launcherFolder);
   if (!fromPath) {
-    fs.copyFileSync(LAUNCHER, world.launcher);
+    fs.copyFileSync(binary, world.launcher);
     fs.chmodSync(world.launcher, 0o755);
   }
   fs.writeFileSync(world.start, wrapper(world, server), { mode: 0o755 });
@@ -119,6 +129,14 @@ export function buildWorld({ pack = true, packageExtras = {}, builtInGame = true
     }
   }
   if (builtInGame) makeGameFolder(world.game);
+  if (urlHandler) {
+    const handler = path.join(root, 'open-url');
+    fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$@" >${shellQuote(world.urlCall)}.partial && mv ${shellQuote(world.urlCall)}.partial ${shellQuote(world.urlCall)}\n`, { mode: 0o755 });
+    writeFiles(path.join(root, 'data', 'applications'), {
+      'record-url.desktop': `[Desktop Entry]\nType=Application\nName=Record URL\nExec=${handler} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n`,
+    });
+    writeFiles(world.config, { 'mimeapps.list': '[Default Applications]\nx-scheme-handler/https=record-url.desktop\n' });
+  }
   return world;
 }
 

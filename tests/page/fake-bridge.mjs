@@ -2,18 +2,32 @@
 // answers as the test scripted it: a value, a rejection with a message, or a
 // deferred promise the test settles later so in-between states can be seen.
 // Calls and window operations are recorded in the page. `capabilities` are the
-// shell's, as the host's start-up data gives them.
+// shell's and `facts` the launcher's, as the host's start-up data gives them.
 
 export const value = (v) => ({ value: v });
+
+// What the launcher tells the page at start, as a test profile with every link set gives it. The
+// server's live status is off here, so that the page makes no call for it; the server line's
+// tests turn it on.
+export const FACTS = {
+  version: '0.1.0',
+  server: '127.0.0.1 : 7777',
+  status: false,
+  links: { site: true, discord: true, telegram: true, vk: true, youtube: true, forum: true },
+  news: [
+    { tag: 'Разработка', title: 'CEF-клиент в пути', link: true },
+    { tag: 'Скоро', title: 'Своя карта · районы', link: true },
+  ],
+};
 export const error = (message) => ({ error: message });
 export const deferred = { deferred: true };
 
-function installInPage({ answers: initialAnswers, capabilities }) {
+function installInPage({ answers: initialAnswers, capabilities, facts }) {
   const record = { answers: { ...initialAnswers }, pending: {}, calls: [], windowOps: [], listeners: {} };
   window.__fakeBridge = record;
   record.emit = (name, payload) => (record.listeners[name] || []).forEach((handler) => handler(payload));
   window.__VALDORO__ = {
-    startup: { capabilities },
+    startup: { capabilities, facts },
     listen(name, handler) {
       (record.listeners[name] ||= []).push(handler);
       return () => { record.listeners[name] = record.listeners[name].filter((h) => h !== handler); };
@@ -37,8 +51,8 @@ function installInPage({ answers: initialAnswers, capabilities }) {
 }
 
 export class FakeBridge {
-  static async install(page, answers, capabilities = {}) {
-    await page.addInitScript(installInPage, { answers, capabilities });
+  static async install(page, answers, capabilities = {}, facts = FACTS) {
+    await page.addInitScript(installInPage, { answers, capabilities, facts });
     return new FakeBridge(page);
   }
 

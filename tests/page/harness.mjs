@@ -42,10 +42,11 @@ export async function startHarness() {
     blocked,
 
     // `clock: true` puts the page's timers under the test's control from the first script on;
-    // `capabilities` are what the host says its shell offers (none: the GTK shell's).
-    async open(answers, { clock = false, capabilities = {} } = {}) {
+    // `capabilities` are what the host says its shell offers (none: the GTK shell's), `facts`
+    // what the launcher tells the page of itself.
+    async open(answers, { clock = false, capabilities = {}, facts } = {}) {
       const page = await newPage();
-      const bridge = await FakeBridge.install(page, answers, capabilities);
+      const bridge = await FakeBridge.install(page, answers, capabilities, facts);
       if (clock) await page.clock.install({ time: 0 });
       await load(page);
       return { page, bridge };

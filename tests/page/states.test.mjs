@@ -195,18 +195,6 @@ describe('launch', () => {
     await expectStatus(page, INSTALLING);
     assert.deepEqual((await bridge.calls()).at(-1), { cmd: 'deploy_and_launch', args: [{ gameDir: OTHER_FOLDER }] });
   });
-
-  test('a folder picked while the launch is under way enables the play button again', async () => {
-    const { page, bridge } = await harness.open(
-      { find_game: value(FOLDER), pick_game: value(OTHER_FOLDER), deploy_and_launch: deferred });
-    await expectStatus(page, READY);
-    await page.click('#play');
-    await expectStatus(page, INSTALLING);
-    await page.click('#gear');
-    await page.click('#change');
-    await expectStatus(page, FOLDER_CHANGED);
-    assert.equal(await folderBox(page), OTHER_FOLDER);
-  });
 });
 
 describe('a game folder the player may not write', () => {

@@ -141,17 +141,4 @@ describe('a check', () => {
     assert.equal(await verifyButton(page), 'enabled');
     await page.screenshot({ path: shot('verify-failed') });
   });
-
-  test('a folder picked during the check keeps play disabled until the check ends', async () => {
-    const { page, bridge } = await harness.open(
-      { find_game: value(FOLDER), pick_game: value('D:\\GTA'), verify_and_repair: deferred });
-    await expectStatus(page, READY);
-    await openPanel(page);
-    await page.click('#verify');
-    await expectStatus(page, CHECKING);
-    await page.click('#change');
-    await expectStatus(page, { ...READY, text: 'Папка обновлена', play: 'disabled' });
-    await bridge.settle('verify_and_repair', counts(0));
-    await expectStatus(page, checked('Файлы в порядке'));
-  });
 });

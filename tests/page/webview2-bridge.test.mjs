@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHarness, pollPage } from './harness.mjs';
+import { FACTS } from './fake-bridge.mjs';
 
 const SRC = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/host');
 const SHARED = readFileSync(path.join(SRC, 'core/bridge.js'), 'utf8');
@@ -16,7 +17,7 @@ const FOLDER = 'C:\\Games\\GTA San Andreas';
 
 // What the Windows host makes of the two files, with the start-up data of the Windows shell,
 // which offers every capability.
-const STARTUP = { capabilities: { elevatedRetry: true, startFailureBox: true, workProgress: true } };
+const STARTUP = { capabilities: { elevatedRetry: true, startFailureBox: true, workProgress: true }, facts: FACTS };
 const bridgeScript = (origin, engineDrags) =>
   SHARED.replace('    // @transport@\n', TRANSPORT)
     .replaceAll('%APP_ORIGIN%', origin)

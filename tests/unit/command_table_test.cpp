@@ -21,6 +21,7 @@ public:
     Position outer_position() const override { return {0, 0}; }
     double scale_factor() const override { return 1; }
     std::string title() const override { return {}; }
+    bool is_minimised() const override { return false; }
 };
 
 // What a call may leave behind.
@@ -292,6 +293,58 @@ TEST_F(CommandAnswers, NamesOutsideTheTableAreLeftToTheCaller) {
     for (const char* name : {"Pick_game", "window.close", "dialog.open", "pick_game()"})
         EXPECT_FALSE(host::handle_command(name, Json::object(), context)) << name;
     EXPECT_EQ(dialogs, 0);
+}
+
+} // namespace
+
+namespace {
+
+// open_link names an entry; only the profile's own URL for it reaches the system's handler.
+TEST(OpenLink, OpensTheProfilesUrlForTheEntryAndNothingElse) {
+    auto profile = service::read_profile(R"({"links": {"discord": "https://discord.example/v"},
+        "news": [{"tag": "a", "title": "b", "link": null},
+                 {"tag": "c", "title": "d", "link": "https://valdoro.example/n/2"}]})");
+    std::vector<std::string> opened;
+    Expected<void, std::string> outcome;
+    host::CommandContext context{{}, {}, {}};
+    context.profile = &profile;
+    context.open_uri = [&](const std::string& url) {
+        opened.push_back(url);
+        return outcome;
+    };
+    auto call = [&](const Json& args) {
+        return host::envelope(test::settled(*host::handle_command("open_link", args, context)));
+    };
+    EXPECT_EQ(call({{"entry", "discord"}}), Json({{"ok", nullptr}}));
+    EXPECT_EQ(call({{"entry", "news2"}}), Json({{"ok", nullptr}}));
+    for (const char* entry : {"site", "news1", "news3", "https://discord.example/v", "/etc/passwd"})
+        EXPECT_EQ(call({{"entry", entry}}),
+                  Json({{"err", "Для «" + std::string(entry) + "» в профиле сервера нет ссылки."}}))
+            << entry;
+    EXPECT_EQ(call({{"url", "https://evil.example"}}),
+              Json({{"err", "command open_link missing required key entry"}}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://discord.example/v",
+                                                "https://valdoro.example/n/2"}));
+
+    outcome = unexpected(std::string("No application is registered as handling this file"));
+    EXPECT_EQ(call({{"entry", "discord"}}),
+              Json({{"err", "не удалось открыть ссылку: No application is registered as handling "
+                            "this file"}}));
+}
+
+TEST(WatchServer, StartsTheQueriesOnlyWhenTheProfileAsksForTheStatus) {
+    for (bool status : {true, false}) {
+        auto profile =
+            service::read_profile(status ? R"({"status": true})" : R"({"status": false})");
+        int started = 0;
+        host::CommandContext context{{}, {}, {}};
+        context.profile = &profile;
+        context.watch_server = [&] { ++started; };
+        EXPECT_EQ(host::envelope(test::settled(
+                      *host::handle_command("watch_server", Json::object(), context))),
+                  Json({{"ok", nullptr}}));
+        EXPECT_EQ(started, status ? 1 : 0);
+    }
 }
 
 } // namespace

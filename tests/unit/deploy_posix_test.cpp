@@ -215,7 +215,10 @@ TEST_F(DeployOnPosix, AGameFolderThePlayerMayNotWriteSaysSo) {
         std::filesystem::remove(test::fs_path(x.path("gta/samp.dll")));
         if (!c.stock.empty()) x.write("gta/samp.dll", c.stock);
         std::filesystem::permissions(test::fs_path(game()), c.folder);
-        auto result = test::as_unprivileged_user([&] { return deploy(); });
+        auto result = test::as_unprivileged_user([&]() -> test::WorkResult {
+            if (auto played = deploy(); !played) return unexpected(played.error());
+            return {};
+        });
         std::filesystem::permissions(test::fs_path(game()), std::filesystem::perms(0755));
         if (!result) GTEST_SKIP() << "no unprivileged user to run as here";
         ASSERT_FALSE(*result) << c.name;
@@ -275,7 +278,8 @@ TEST_F(DeployOnPosix, AReadOnlyFileSystemIsToldAsSuch) {
         GTEST_SKIP() << "cannot bind-mount here";
     const bool read_only = ::mount(nullptr, x.path("mounted").c_str(), nullptr,
                                    MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    auto result = read_only ? deploy(x.path("mounted")) : Expected<void, service::Message>();
+    auto result = read_only ? test::without_game(deploy(x.path("mounted")))
+                            : Expected<void, service::Message>();
     ::umount2(x.path("mounted").c_str(), MNT_DETACH);
     if (!read_only) GTEST_SKIP() << "cannot make the mount read-only here";
     ASSERT_FALSE(result);

@@ -28,8 +28,8 @@ protected:
                 service::run_elevated_deploy(game_folder, result_file, x.path("launcher")));
         };
     }
-    Expected<void, service::Message> play(const ElevatedStart& start,
-                                          const service::FileWork& work = {}) {
+    Expected<service::StartedGame, service::Message> play(const ElevatedStart& start,
+                                                          const service::FileWork& work = {}) {
         return service::deploy_elevated_and_launch(game(), start, work);
     }
     bool saved() const { return x.exists("config/Valdoro/launcher.json"); }

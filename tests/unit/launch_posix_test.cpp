@@ -55,3 +55,32 @@ TEST(LaunchThroughWine, WineIsTheDefaultRunner) {
 }
 
 } // namespace
+
+namespace {
+
+// The started program is ours to ask about while we run: its status once it has ended, the
+// signal's number plus 128 for one a signal ended, nothing while it runs.
+TEST(StartedProcess, TellsItsExitOnceItHasEnded) {
+    test::TempFolder x;
+    struct Case {
+        std::string script;
+        int status;
+    } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -9 $$", 128 + 9}};
+    for (const auto& c : cases) {
+        auto started = os::spawn_detached({"/bin/sh", {"-c", c.script}, x.root()});
+        ASSERT_TRUE(started) << c.script;
+        std::optional<int> status;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(status = started->exit_status()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(status, c.status) << c.script;
+        EXPECT_EQ(started->exit_status(), c.status) << "asked again, " << c.script;
+    }
+    // Its output elsewhere, so that nothing waits for it to close ours.
+    auto running =
+        os::spawn_detached({"/bin/sh", {"-c", "exec sleep 5 >/dev/null 2>&1"}, x.root()});
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->exit_status(), std::nullopt);
+}
+
+} // namespace

@@ -1,9 +1,15 @@
 #include "service/launch.h"
+#include "service/profile.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+std::string profile_address() {
+    const auto& address = service::built_in_profile().address;
+    return address.host + ":" + std::to_string(address.port);
+}
 
 class Launch : public testing::Test {
 protected:
@@ -25,9 +31,8 @@ TEST_F(Launch, PassesTheServerAddressThenDashC) {
         std::optional<std::string> server;
         std::string address;
     } cases[] = {
-        // The server the build was configured with on the game's port, as this test's own
-        // CMake line spells it.
-        {"unset", std::nullopt, VALDORO_EXPECTED_DEFAULT_ADDRESS},
+        // The server profile's address with its port.
+        {"unset", std::nullopt, profile_address()},
         {"with a port", "93.184.216.34:7778", "93.184.216.34:7778"},
         {"without a port", "play.valdoro.example", "play.valdoro.example"},
         {"empty", "", ""},

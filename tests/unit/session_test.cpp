@@ -6,7 +6,9 @@
 #include "support/recording_shell.h"
 #include "support/support.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -149,6 +151,62 @@ TEST(Session, APageFromElsewhereGetsNothing) {
     EXPECT_TRUE(shell.window_.done.empty());
 }
 
+// While work runs, what would start more work or the folder dialog is answered at once, so
+// nothing the player did meanwhile is replayed after it; the window and the links go on.
+TEST(Session, ClicksDuringWorkAreAnsweredAtOnceAndNeverReplayed) {
+    class Sink final : public host::ReplySink {
+    public:
+        Sink(std::vector<std::string>& order, std::vector<Json>& answers, std::string name)
+            : order_(order), answers_(answers), name_(std::move(name)) {}
+        void send(const std::string& envelope_json) override {
+            order_.push_back(name_);
+            answers_.push_back(Json::parse(envelope_json));
+        }
+
+    private:
+        std::vector<std::string>& order_;
+        std::vector<Json>& answers_;
+        std::string name_;
+    };
+    test::TempFolder x;
+    test::SettingsBase settings_base{x.path("config")};
+    test::RecordingShell shell;
+    // The elevated copy holds the worker until the test lets it go.
+    std::atomic<bool> working = false, release = false;
+    shell.elevate = [&](const std::vector<std::string>&) -> Expected<int, std::string> {
+        working = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return unexpected(std::string("запуск с правами администратора отменён"));
+    };
+    host::Session session(shell, host::Automation::off);
+    std::vector<std::string> order;
+    std::vector<Json> answers;
+    const std::string page = host::start_page(shell.app_origin());
+    auto send = [&](const std::string& name, const std::string& message) {
+        session.receive(message, page, std::make_unique<Sink>(order, answers, name));
+    };
+    send("play",
+         Json{{"cmd", "deploy_and_launch_elevated"}, {"args", {{"gameDir", x.root()}}}}.dump());
+    ASSERT_TRUE(shell.run_until([&] { return working.load(); }));
+    send("pick", R"({"cmd":"pick_game"})");
+    send("verify", R"({"cmd":"verify_and_repair","args":{"gameDir":"x"}})");
+    send("play again", R"({"cmd":"deploy_and_launch","args":{"gameDir":"x"}})");
+    send("minimise", R"({"cmd":"window.minimize"})");
+    send("link", R"({"cmd":"open_link","args":{"entry":"discord"}})");
+    shell.run_posted();
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"pick", "verify", "play again", "minimise", "link"}));
+    for (int i : {0, 1, 2})
+        EXPECT_EQ(answers[i], Json({{"err", "Дождитесь окончания установки."}})) << order[i];
+    release = true;
+    ASSERT_TRUE(shell.run_until([&] { return order.size() == 6; }));
+    EXPECT_EQ(order.back(), "play");
+    EXPECT_EQ(answers.back(), Json({{"err", "запуск с правами администратора отменён"}}));
+    EXPECT_EQ(shell.elevated_runs.size(), 1u) << "nothing was replayed";
+    session.shut_down();
+}
+
 TEST(BridgeScript, TheShellsTransportAndSettingsArePutInOnce) {
     auto script =
         host::bridge_script({"    const post = transport('%APP_ORIGIN%');\n", "valdoro://app",
@@ -175,7 +233,7 @@ TEST(Session, AsksTheShellOnlyForWhatItOffers) {
         const std::string flag = offered ? "true" : "false";
         EXPECT_NE(script.find(R"(const startup = freeze({"capabilities":{"elevatedRetry":)" + flag +
                               R"(,"startFailureBox":)" + flag + R"(,"workProgress":)" + flag +
-                              "}});"),
+                              R"(},"facts":{)"),
                   std::string::npos)
             << script;
         EXPECT_NE(script.find("const appOrigin = 'valdoro://app';"), std::string::npos);

@@ -177,7 +177,8 @@ TEST_F(SystemCallFaults, AFailedStepFailsThePlayAndLeavesEveryTargetOldOrWhole) 
             Expected<void, service::Message> result;
             {
                 auto installed = fault.install();
-                result = service::deploy_and_launch(y.path("gta"), y.path("launcher"));
+                result = test::without_game(
+                    service::deploy_and_launch(y.path("gta"), y.path("launcher")));
             }
             ASSERT_FALSE(result) << label << ": the old file would pass for the new one";
             const auto expected =
@@ -494,7 +495,7 @@ Stopped stop_during(const std::string& game, const std::string& launcher, SlowPa
     std::thread worker([&] {
         auto done = service::deploy_and_launch(game, launcher, work);
         std::lock_guard lock(mutex);
-        result = std::move(done);
+        result = test::without_game(std::move(done));
         answered.notify_all();
     });
     reached.wait();

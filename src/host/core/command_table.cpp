@@ -22,8 +22,11 @@ Answer pick_game(const nlohmann::json&, const CommandContext& context) {
     return folder_reply(*picked);
 }
 
-Reply play_reply(const Expected<void, service::Message>& played) {
+// A game that started is watched from now on; the page hears if it ends with a failure.
+Reply play_reply(Expected<service::StartedGame, service::Message> played,
+                 const std::function<void(service::StartedGame)>& watch_game) {
     if (!played) return Reply::reject(played.error());
+    if (watch_game) watch_game(std::move(*played));
     return Reply::resolve(nullptr);
 }
 
@@ -31,9 +34,10 @@ Reply play_reply(const Expected<void, service::Message>& played) {
 Answer deploy_and_launch(const nlohmann::json& args, const CommandContext& context) {
     auto game_folder = read_string_argument(args, "deploy_and_launch", "gameDir");
     if (!game_folder) return Reply::reject(game_folder.error());
-    return Job([game_folder = *game_folder,
-                launcher_folder = context.launcher_folder](const service::FileWork& work) {
-        return play_reply(service::deploy_and_launch(game_folder, launcher_folder, work));
+    return Job([game_folder = *game_folder, launcher_folder = context.launcher_folder,
+                watch_game = context.watch_game](const service::FileWork& work) {
+        return play_reply(service::deploy_and_launch(game_folder, launcher_folder, work),
+                          watch_game);
     });
 }
 
@@ -42,9 +46,10 @@ Answer deploy_and_launch(const nlohmann::json& args, const CommandContext& conte
 Answer deploy_and_launch_elevated(const nlohmann::json& args, const CommandContext& context) {
     auto game_folder = read_string_argument(args, "deploy_and_launch_elevated", "gameDir");
     if (!game_folder) return Reply::reject(game_folder.error());
-    return Job([game_folder = *game_folder,
-                start = context.elevated_start](const service::FileWork& work) {
-        return play_reply(service::deploy_elevated_and_launch(game_folder, start, work));
+    return Job([game_folder = *game_folder, start = context.elevated_start,
+                watch_game = context.watch_game](const service::FileWork& work) {
+        return play_reply(service::deploy_elevated_and_launch(game_folder, start, work),
+                          watch_game);
     });
 }
 
@@ -62,6 +67,24 @@ Answer verify_and_repair(const nlohmann::json& args, const CommandContext& conte
     });
 }
 
+// The page names a tile or a card; only the profile's own URL for it is ever opened, so no page
+// script can open another address or a file.
+Answer open_link(const nlohmann::json& args, const CommandContext& context) {
+    auto entry = read_string_argument(args, "open_link", "entry");
+    if (!entry) return Reply::reject(entry.error());
+    auto url = service::profile_link(*context.profile, *entry);
+    if (!url) return Reply::reject("Для «" + *entry + "» в профиле сервера нет ссылки.");
+    if (auto opened = context.open_uri(*url); !opened)
+        return Reply::reject("не удалось открыть ссылку: " + opened.error());
+    return Reply::resolve(nullptr);
+}
+
+// The page is ready: the status queries may begin, if the profile asks for them.
+Answer watch_server(const nlohmann::json&, const CommandContext& context) {
+    if (context.profile->status && context.watch_server) context.watch_server();
+    return Reply::resolve(nullptr);
+}
+
 struct Command {
     std::string_view name;
     Answer (*body)(const nlohmann::json& args, const CommandContext& context);
@@ -73,6 +96,8 @@ constexpr Command commands[] = {
     {"deploy_and_launch", deploy_and_launch},
     {"verify_and_repair", verify_and_repair},
     {"deploy_and_launch_elevated", deploy_and_launch_elevated},
+    {"open_link", open_link},
+    {"watch_server", watch_server},
 };
 
 } // namespace

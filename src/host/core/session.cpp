@@ -2,9 +2,11 @@
 
 #include "host/app_origin.h"
 #include "host/call_router.h"
+#include "host/page_facts.h"
 #include "host/startup_data.h"
 #include "service/elevated_deploy.h"
 #include "service/package.h"
+#include "service/profile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,26 +52,59 @@ StartRequest read_arguments(std::span<const std::string> arguments) {
     return OpenWindow{automation};
 }
 
-Session::Session(Shell& shell, Automation automation)
+namespace {
+
+// Commands that start file work or the folder dialog; while work runs they are refused at once.
+constexpr std::string_view refused_during_work[] = {
+    "pick_game", "deploy_and_launch", "deploy_and_launch_elevated", "verify_and_repair"};
+// Quick commands that need not wait for work either.
+constexpr std::string_view quick_commands[] = {"open_link", "watch_server"};
+
+bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
+    return std::ranges::find(names, name) != names.end();
+}
+
+} // namespace
+
+service::ServerReport Session::query_game_server(std::stop_token stop) {
+    auto server = service::game_server();
+    if (!server) return {};
+    return service::query_server(*server, std::move(stop));
+}
+
+Session::Session(Shell& shell, Automation automation, ServerWatch::Query server_query)
     : shell_(shell), automation_(automation),
       start_(shell, [this](const StartError& error) { fail(error); }),
+      server_watch_(shell, std::move(server_query)), game_watch_(shell),
       queue_(
-          [&shell](std::string_view message, std::string_view sender_uri) {
+          [this, &shell](std::string_view message, std::string_view sender_uri) -> Answer {
+              if (queue_.working()) {
+                  auto call = read_bridge_message(message);
+                  if (call && is_one_of(call->name, refused_during_work))
+                      return Reply::reject(std::string(wait_for_work_text));
+              }
               CommandContext context{
-                  service::running_launcher_folder(), [&shell] { return shell.choose_folder(); },
+                  service::running_launcher_folder(),
+                  [&shell] { return shell.choose_folder(); },
                   [&shell](const std::string& game_folder,
                            const std::string& result_file) -> Expected<int, service::Message> {
                       if (!shell.capabilities().elevated_retry)
                           return unexpected(no_elevated_retry);
                       return shell.run_elevated(
                           elevated_deploy_arguments(game_folder, result_file));
-                  }};
+                  },
+                  [this](service::StartedGame game) { game_watch_.watch(std::move(game)); },
+                  [this] { server_watch_.start(); },
+                  &service::built_in_profile(),
+                  [&shell](const std::string& url) { return shell.open_uri(url); }};
               return answer_bridge_message(message, sender_uri, shell.app_origin(), context,
                                            shell.window());
           },
           [](std::string_view message) {
               auto call = read_bridge_message(message);
-              return call && is_window_operation(call->name);
+              return call &&
+                     (is_window_operation(call->name) || is_one_of(call->name, quick_commands) ||
+                      is_one_of(call->name, refused_during_work));
           },
           shell) {}
 
@@ -96,12 +131,17 @@ void Session::fail(const StartError& error) {
 }
 
 std::string Session::bridge_script(std::string_view transport, HostDrags host_drags) const {
-    return host::bridge_script({transport, shell_.app_origin(), host_drags,
-                                startup_data(shell_.capabilities()).dump(-1, ' ', true)});
+    return host::bridge_script(
+        {transport, shell_.app_origin(), host_drags,
+         startup_data(shell_.capabilities(),
+                      page_facts(service::built_in_profile(), service::game_server_address()))
+             .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)});
 }
 
 void Session::shut_down() {
     queue_.shut_down();
+    server_watch_.stop();
+    game_watch_.stop();
 }
 
 int run_launcher(Shell& shell, std::span<const std::string> arguments) {

@@ -107,4 +107,9 @@ std::string MainWindow::title() const {
     return title ? title : "";
 }
 
+bool MainWindow::is_minimised() const {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+    return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
 } // namespace host::gtk

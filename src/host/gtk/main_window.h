@@ -29,6 +29,7 @@ public:
     Position outer_position() const override;
     double scale_factor() const override;
     std::string title() const override;
+    bool is_minimised() const override;
 
 private:
     // The last button press on the page, while its button is still down.

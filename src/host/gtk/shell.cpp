@@ -109,6 +109,16 @@ FolderChoice GtkShell::choose_folder() {
     return gtk::choose_folder(window_->gtk_window());
 }
 
+// GIO's default handler for the URI's scheme (the desktop's browser for https).
+Expected<void, std::string> GtkShell::open_uri(const std::string& uri) {
+    GError* error = nullptr;
+    if (gtk_show_uri_on_window(window_->gtk_window(), uri.c_str(), GDK_CURRENT_TIME, &error))
+        return {};
+    std::string reason = error ? error->message : "GIO gave no reason";
+    g_clear_error(&error);
+    return unexpected(reason);
+}
+
 gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                   gpointer self) {
     auto& shell = *static_cast<GtkShell*>(self);

@@ -40,6 +40,7 @@ public:
     void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     void cancel_timer() override;
     FolderChoice choose_folder() override;
+    Expected<void, std::string> open_uri(const std::string& uri) override;
 
 private:
     static gboolean run_tasks(gpointer self);

@@ -164,6 +164,10 @@ double MainWindow::scale_factor() const {
     return dpi_of(window_) / 96.0;
 }
 
+bool MainWindow::is_minimised() const {
+    return IsIconic(window_) != FALSE;
+}
+
 std::string MainWindow::title() const {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window_)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(

@@ -49,6 +49,7 @@ public:
     Position outer_position() const override;
     double scale_factor() const override;
     std::string title() const override;
+    bool is_minimised() const override;
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);

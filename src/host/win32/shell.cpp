@@ -5,6 +5,7 @@
 #include "folder_dialog.h"
 #include "host/app_config.h"
 #include "host/session.h"
+#include "open_uri.h"
 #include "os/os.h"
 #include "wide_text.h"
 
@@ -130,6 +131,10 @@ void Win32Shell::show_work_progress(const std::optional<WorkProgress>& progress)
 
 FolderChoice Win32Shell::choose_folder() {
     return win32::choose_folder(window_ ? window_->handle() : nullptr);
+}
+
+Expected<void, std::string> Win32Shell::open_uri(const std::string& uri) {
+    return win32::open_uri(uri, window_ ? window_->handle() : nullptr);
 }
 
 void Win32Shell::show_start_failure(const service::Message& player_text) {

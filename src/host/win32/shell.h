@@ -51,6 +51,7 @@ public:
     void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     void cancel_timer() override;
     FolderChoice choose_folder() override;
+    Expected<void, std::string> open_uri(const std::string& uri) override;
     void show_start_failure(const service::Message& player_text) override;
     Expected<int, service::Message>
     run_elevated(const std::vector<std::string>& arguments) override;

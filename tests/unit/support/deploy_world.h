@@ -8,6 +8,13 @@
 
 namespace test {
 
+// A play's outcome without the game it started, for tests that look at the files and the message.
+inline Expected<void, service::Message>
+without_game(Expected<service::StartedGame, service::Message> played) {
+    if (!played) return unexpected(played.error());
+    return {};
+}
+
 // X/launcher/game is the package, X/gta the game folder, X/config the settings base, and the
 // game folder's samp.exe is a stand-in that records its start in X/launch.record.
 class DeployWorld : public testing::Test {
@@ -20,10 +27,10 @@ protected:
 
     std::string game() const { return x.path("gta"); }
     std::string record() const { return x.path("launch.record"); }
-    Expected<void, service::Message> deploy(const std::string& game_folder) const {
+    Expected<service::StartedGame, service::Message> deploy(const std::string& game_folder) const {
         return service::deploy_and_launch(game_folder, x.path("launcher"));
     }
-    Expected<void, service::Message> deploy() const { return deploy(game()); }
+    Expected<service::StartedGame, service::Message> deploy() const { return deploy(game()); }
     // Temporary files of a write, which none of ours may leave behind.
     std::vector<std::string> temporaries() const {
         std::vector<std::string> found;

@@ -46,6 +46,12 @@ public:
         timer_task = nullptr;
     }
     service::FolderChoice choose_folder() override { return service::FolderChoice(std::nullopt); }
+    // What `open` answers; opened when the test gave none.
+    Expected<void, std::string> open_uri(const std::string& uri) override {
+        opened_uris.push_back(uri);
+        if (open) return open(uri);
+        return {};
+    }
     void show_start_failure(const service::Message& player_text) override {
         shown_failures.push_back(player_text);
     }
@@ -98,6 +104,8 @@ public:
     std::vector<nlohmann::json> events;
     std::vector<std::optional<host::WorkProgress>> work_progress;
     std::vector<std::string> shown_failures;
+    std::vector<std::string> opened_uris;
+    std::function<Expected<void, std::string>(const std::string&)> open;
     int quits = 0;
     int runs = 0;
     std::function<Expected<int, service::Message>(const std::vector<std::string>&)> elevate;

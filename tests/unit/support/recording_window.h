@@ -17,8 +17,10 @@ public:
     Position outer_position() const override { return {180, 90}; }
     double scale_factor() const override { return 1.5; }
     std::string title() const override { return "Valdoro"; }
+    bool is_minimised() const override { return minimised; }
 
     std::vector<std::string> done;
+    bool minimised = false;
 };
 
 } // namespace test

@@ -10,6 +10,8 @@
 
 #include "expected/expected.h"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -284,14 +286,67 @@ std::vector<std::string> windows_program_runner();
 // Wine's to make. Nothing when the value is missing, no string, no full path, or unreadable.
 std::optional<std::string> user_registry_path(std::string_view key, std::string_view name);
 
+// The first IPv4 address the system's resolver gives for a host name (or dotted address); nothing
+// when it gives none. Blocks as long as the resolver takes.
+std::optional<std::array<std::uint8_t, 4>> resolve_ipv4(const std::string& host);
+
+// The same, given up (nothing) within 0.1 s of a stop request: the system's resolver cannot be
+// interrupted, so it runs on a thread of its own, which ends when the resolver returns and whose
+// answer is then dropped.
+std::optional<std::array<std::uint8_t, 4>> resolve_ipv4(const std::string& host,
+                                                        const std::stop_token& stop);
+
+// One question to a UDP peer on IPv4: `request` goes out `attempts` times, `interval` apart, and
+// the first datagram that comes back from that very address and port and that `accept` takes is
+// the answer; waiting ends `interval` after the last request. Datagrams from anyone else, or that
+// `accept` refuses, are dropped as they come. A stop request ends it within 0.1 s.
+struct DatagramExchange {
+    std::array<std::uint8_t, 4> address;
+    std::uint16_t port;
+    std::string request;
+    int attempts = 2;
+    std::chrono::milliseconds interval{1000};
+    std::function<bool(std::string_view answer)> accept;
+    std::stop_token stop;
+};
+
+struct DatagramAnswer {
+    std::string bytes;
+    // From the last request sent before the answer came.
+    std::chrono::milliseconds round_trip;
+};
+
+// The answer, nothing when none came in time, or why the exchange could not be made at all.
+// Answers longer than 4 KiB are cut there (and so refused by any `accept` that checks lengths).
+Result<std::optional<DatagramAnswer>> exchange_datagrams(const DatagramExchange& exchange);
+
 struct SpawnOptions {
     std::string program;
     std::vector<std::string> args;
     std::string working_folder;
 };
 
-// Starts the program and lets it go: no handle kept, not waited for, not tied to our lifetime.
-// Fails when the system cannot start it (missing program, bad image, no access).
-Result<void> spawn_detached(const SpawnOptions& options);
+// A program spawn_detached started. It is not tied to our lifetime and never waited for; while
+// we run, whether it has ended can be asked.
+class StartedProcess {
+public:
+    struct State;
+    explicit StartedProcess(std::unique_ptr<State> state);
+    StartedProcess(StartedProcess&&) noexcept;
+    StartedProcess& operator=(StartedProcess&&) noexcept;
+    ~StartedProcess();
+
+    // Its exit status once it has ended, nothing while it runs; never waits. On POSIX a program
+    // a signal ended gives 128 plus the signal's number, as shells tell it.
+    std::optional<int> exit_status();
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Starts the program and lets it go: not waited for, not tied to our lifetime (on POSIX in a
+// session of its own). Fails when the system cannot start it (missing program, bad image, no
+// access).
+Result<StartedProcess> spawn_detached(const SpawnOptions& options);
 
 } // namespace os

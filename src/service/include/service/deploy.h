@@ -4,6 +4,7 @@
 
 #include "expected/expected.h"
 #include "service/file_work.h"
+#include "service/launch.h"
 #include "service/message.h"
 
 #include <cstdint>
@@ -58,12 +59,12 @@ Expected<void, Message> deploy_client(const std::string& game_folder,
 
 // The rest of a play once the files are in place: saves the folder as the game folder and starts
 // the game.
-Expected<void, Message> remember_and_launch(const std::string& game_folder);
+Expected<StartedGame, Message> remember_and_launch(const std::string& game_folder);
 
 // deploy_client, then remember_and_launch. Work asked to stop saves nothing and starts nothing.
-Expected<void, Message> deploy_and_launch(const std::string& game_folder,
-                                          const std::optional<std::string>& launcher_folder,
-                                          const FileWork& work = {});
+Expected<StartedGame, Message> deploy_and_launch(const std::string& game_folder,
+                                                 const std::optional<std::string>& launcher_folder,
+                                                 const FileWork& work = {});
 
 // Checks the game folder, finds the package and takes the backup as deploy_and_launch does, then
 // compares every file of the package with the game folder's by content and writes over those that

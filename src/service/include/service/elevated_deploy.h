@@ -7,6 +7,7 @@
 
 #include "expected/expected.h"
 #include "service/file_work.h"
+#include "service/launch.h"
 #include "service/message.h"
 
 #include <functional>
@@ -30,9 +31,9 @@ using ElevatedStart = std::function<Expected<int, Message>(const std::string& ga
 // The first instance's side: the second started through `start` and waited for, its result read;
 // on success the folder saved and the game started. Work asked to stop while the second instance
 // ran saves nothing and starts nothing (the second instance is not stopped: it ends its work).
-Expected<void, Message> deploy_elevated_and_launch(const std::string& game_folder,
-                                                   const ElevatedStart& start,
-                                                   const FileWork& work = {});
+Expected<StartedGame, Message> deploy_elevated_and_launch(const std::string& game_folder,
+                                                          const ElevatedStart& start,
+                                                          const FileWork& work = {});
 
 // The second instance's side: deploy_client into the game folder with the package beside the
 // launcher, its outcome written to the result file; the exit status. Whoever started it got the

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "expected/expected.h"
+#include "os/os.h"
 #include "service/message.h"
 
 #include <string>
 
 namespace service {
 
+// The game as started: whether it has ended can be asked while the launcher runs.
+using StartedGame = os::StartedProcess;
+
 // Starts <game>/samp.exe with the server address and "-c", in the game folder, and lets it go.
-// The address is VALDORO_SERVER when set, else the server the build was configured with on the
-// game's port.
-Expected<void, Message> launch_game(const std::string& game_folder);
+// The address is VALDORO_SERVER when set, else the server profile's (game_server_address()).
+Expected<StartedGame, Message> launch_game(const std::string& game_folder);
 
 } // namespace service

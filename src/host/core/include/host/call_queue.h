@@ -44,6 +44,9 @@ public:
     // is answered. Nothing is served afterwards.
     void shut_down();
 
+    // Whether work runs on the worker now. Main thread.
+    bool working() const { return working_.has_value(); }
+
 private:
     struct Call {
         std::string message;

@@ -1,11 +1,13 @@
 #pragma once
 // The launcher's commands as the page calls them: find_game, pick_game, deploy_and_launch,
-// verify_and_repair and deploy_and_launch_elevated.
+// verify_and_repair, deploy_and_launch_elevated, open_link and watch_server.
 
 #include "host/reply.h"
 #include "service/elevated_deploy.h"
 #include "service/file_work.h"
 #include "service/game_folder.h"
+#include "service/launch.h"
+#include "service/profile.h"
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -24,6 +26,14 @@ struct CommandContext {
     service::FolderDialog folder_dialog;
     // This launcher started again with administrator rights, for deploy_and_launch_elevated.
     service::ElevatedStart elevated_start;
+    // Takes the game a play started, to watch it while the window lives; from the worker.
+    std::function<void(service::StartedGame game)> watch_game = {};
+    // Starts the server's status queries, for watch_server.
+    std::function<void()> watch_server = {};
+    // The server profile whose links open_link opens and whose status watch_server follows.
+    const service::Profile* profile = &service::built_in_profile();
+    // Opens an https URL of the profile's in the system's browser: nothing, or why not.
+    std::function<Expected<void, std::string>(const std::string& url)> open_uri = {};
 };
 
 // Long file work a command hands over to run off the window's thread; what it returns is the

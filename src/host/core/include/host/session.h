@@ -5,6 +5,8 @@
 
 #include "host/bridge_script.h"
 #include "host/call_queue.h"
+#include "host/game_watch.h"
+#include "host/server_watch.h"
 #include "host/shell.h"
 #include "host/start_policy.h"
 #include "service/elevated_deploy.h"
@@ -54,10 +56,18 @@ using StartRequest = std::variant<OpenWindow, ElevatedDeploy, RefusedArguments>;
 // named too.
 StartRequest read_arguments(std::span<const std::string> arguments);
 
+// Answered at once to a command that would start file work, or the folder dialog, while work runs:
+// nothing the player did meanwhile is replayed after it.
+inline constexpr std::string_view wait_for_work_text = "Дождитесь окончания установки.";
+
 // The core's side of a running shell.
 class Session {
 public:
-    Session(Shell& shell, Automation automation);
+    Session(Shell& shell, Automation automation,
+            ServerWatch::Query server_query = query_game_server);
+
+    // The server the game will be started with, asked once (no answer when it is no address).
+    static service::ServerReport query_game_server(std::stop_token stop);
 
     Automation automation() const { return automation_; }
     int status() const { return status_; }
@@ -90,6 +100,8 @@ private:
     Automation automation_;
     int status_ = exit_closed;
     StartPolicy start_;
+    ServerWatch server_watch_;
+    GameWatch game_watch_;
     CallQueue queue_;
 };
 

@@ -84,6 +84,9 @@ public:
     // The system's folder dialog, modal over the window: the chosen folder, nothing when
     // cancelled, or why the dialog could not be shown. Main thread.
     virtual FolderChoice choose_folder() = 0;
+    // Opens an https URL with the system's default handler for it (the browser): nothing, or why
+    // it could not. Main thread.
+    virtual Expected<void, std::string> open_uri(const std::string& uri) = 0;
 
     // The capabilities' operations, asked for only where capabilities() offers them.
     // work_progress: the worker's progress; nothing once the work has ended. Main thread.

@@ -30,6 +30,8 @@ public:
     virtual Position outer_position() const = 0;
     virtual double scale_factor() const = 0;
     virtual std::string title() const = 0;
+    // Whether the window is minimised (iconified), and so its page out of sight.
+    virtual bool is_minimised() const = 0;
 };
 
 } // namespace host
