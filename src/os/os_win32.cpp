@@ -894,6 +894,10 @@ std::vector<std::string> windows_program_runner() {
     return {};
 }
 
+RunnerReadiness windows_program_runner_readiness(const std::vector<std::string>&) {
+    return RunnerReadiness::ready;
+}
+
 std::optional<std::string> user_registry_path(std::string_view key, std::string_view name) {
     const auto key_name = wide(key), value_name = wide(name);
     // Asking for a string also takes an expandable one, expanded.

@@ -14,9 +14,24 @@ std::string default_address() {
 
 } // namespace
 
+Expected<void, Message> check_game_runner() {
+    switch (os::windows_program_runner_readiness(os::windows_program_runner())) {
+    case os::RunnerReadiness::ready:
+        return {};
+    case os::RunnerReadiness::missing:
+        return unexpected(Message("Для запуска игры нужен Wine. Установите его (например, sudo apt "
+                                  "install wine) и нажмите «Играть» снова."));
+    case os::RunnerReadiness::no_32_bit:
+        return unexpected(Message("Wine здесь без 32-битной части, а игра 32-битная. Установите "
+                                  "пакет wine32 и нажмите «Играть» снова."));
+    }
+    return {};
+}
+
 Expected<void, Message> launch_game(const std::string& game_folder) {
     const auto client = os::join(game_folder, "samp.exe");
     if (!os::is_file(client)) return unexpected(Message("В папке игры нет samp.exe"));
+    if (auto runner = check_game_runner(); !runner) return runner;
     const auto address = os::environment("VALDORO_SERVER").value_or(default_address());
 
     auto command = os::windows_program_runner();

@@ -276,6 +276,13 @@ Result<std::string> executable_path();
 // (VALDORO_WINE, or "wine" looked up on PATH).
 std::vector<std::string> windows_program_runner();
 
+// Whether that runner can start the game's client, a 32-bit Windows program: always on Windows.
+// Elsewhere `missing` when no file of the runner's name is found (the name itself when it holds a
+// slash, else on PATH), `no_32_bit` when its installation has Wine's 64-bit Windows libraries and
+// not the 32-bit ones.
+enum class RunnerReadiness { ready, missing, no_32_bit };
+RunnerReadiness windows_program_runner_readiness(const std::vector<std::string>& runner);
+
 // A full path that this user's Windows keeps as the string value `name` of
 // HKEY_CURRENT_USER\<key>, as a native path. On Windows it comes from the registry, an
 // expandable string expanded. Elsewhere it comes from the user.reg of the Wine prefix that
