@@ -498,6 +498,10 @@ bool is_in_use(Error error) {
     return error.code == ETXTBSY;
 }
 
+bool is_declined_elevation(Error) {
+    return false;
+}
+
 std::string join(std::string_view folder, std::string_view name) {
     return join_posix(folder, name);
 }

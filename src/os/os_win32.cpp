@@ -5,6 +5,7 @@
 #include "os/error_text_rule.h"
 #include "os/os.h"
 #include "os/path_rules.h"
+#include "os/process_start_win32.h"
 #include "os/text.h"
 
 #include <algorithm>
@@ -257,6 +258,10 @@ bool is_refused_for_rights(Error error) {
 
 bool is_in_use(Error error) {
     return error.code == ERROR_SHARING_VIOLATION || error.code == ERROR_LOCK_VIOLATION;
+}
+
+bool is_declined_elevation(Error error) {
+    return error.code == ERROR_CANCELLED;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -933,10 +938,13 @@ Result<void> spawn_detached(const SpawnOptions& options) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(wide(options.program).c_str(), command_line.data(), nullptr, nullptr,
-                          FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
-                          &process))
+    if (!win32::process_start_calls().create_process(
+            wide(options.program).c_str(), command_line.data(),
+            folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+        if (::GetLastError() == win32::error_elevation_required)
+            return win32::start_through_shell(options);
         return last_error();
+    }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return {};

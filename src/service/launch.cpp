@@ -39,8 +39,14 @@ Expected<void, Message> launch_game(const std::string& game_folder) {
     const os::SpawnOptions spawn{.program = command.front(),
                                  .args = {command.begin() + 1, command.end()},
                                  .working_folder = game_folder};
-    if (auto started = os::spawn_detached(spawn); !started)
+    if (auto started = os::spawn_detached(spawn); !started) {
+        // The game asked for administrator rights (players often tick this flag) and the player
+        // said no to the prompt.
+        if (os::is_declined_elevation(started.error()))
+            return unexpected(Message("Запрос прав отклонён. Снимите у samp.exe флажок «Запускать "
+                                      "эту программу от имени администратора»."));
         return unexpected("запуск: " + os::error_text(started.error()));
+    }
     return {};
 }
 

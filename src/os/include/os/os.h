@@ -47,6 +47,10 @@ Error not_a_regular_file();
 // A file that changed (size, modification or change time) while it was copied.
 Error changed_while_copied();
 
+// Yes when the player declined the prompt for administrator rights that starting a program
+// needed: ERROR_CANCELLED on Windows; never on POSIX, which asks no one.
+bool is_declined_elevation(Error error);
+
 template <class T> using Result = Expected<T, Error>;
 
 // The native path joining rule (slash on POSIX, backslash on Windows).
