@@ -502,6 +502,10 @@ bool is_declined_elevation(Error) {
     return false;
 }
 
+bool has_asked_for_rights() {
+    return true;
+}
+
 std::string join(std::string_view folder, std::string_view name) {
     return join_posix(folder, name);
 }

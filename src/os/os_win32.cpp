@@ -264,6 +264,18 @@ bool is_declined_elevation(Error error) {
     return error.code == ERROR_CANCELLED;
 }
 
+bool has_asked_for_rights() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated =
+        ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
+    ::CloseHandle(token);
+    return elevated;
+}
+
 std::string join(std::string_view folder, std::string_view name) {
     return join_windows(folder, name);
 }

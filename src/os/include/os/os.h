@@ -51,6 +51,11 @@ Error changed_while_copied();
 // needed: ERROR_CANCELLED on Windows; never on POSIX, which asks no one.
 bool is_declined_elevation(Error error);
 
+// Whether this process has the administrator rights that starting it "as administrator" asked
+// for: on Windows an elevated token, which it lacks when User Account Control is off (the start
+// then runs with the player's own rights). POSIX starts no program that way, and says yes.
+bool has_asked_for_rights();
+
 template <class T> using Result = Expected<T, Error>;
 
 // The native path joining rule (slash on POSIX, backslash on Windows).
