@@ -97,6 +97,21 @@ suite "the window at scale 1" in_wine timeout 120 wine "$complete/window_test.ex
 set_wine_scale 144
 suite "the window at scale 1.5" in_wine timeout 120 env VALDORO_EXPECTED_SCALE=1.5 \
     wine "$complete/window_test.exe" \
-    --gtest_filter='*LogicalSize*:*Centred*:*Dragging*'
+    --gtest_filter='*LogicalSize*:*Centred*:*Dragging*:*FitsTheWorkArea*'
+
+# A 1366x768 screen: at 1.25 the window (1300x750) just fits; at 1.5 (1560x900) it does not, and
+# takes the largest size of its proportions inside the screen, the page zoomed down. Wine's desktop
+# has no taskbar, so its work area is the whole screen.
+stop_wineserver
+stop_display
+rm -f "$display_work/display"
+start_display "$display_work" 1366x768
+wine_display=$DISPLAY
+for scale in 1.25:120 1.5:144; do
+    set_wine_scale "${scale#*:}"
+    check "the window on a 1366x768 screen at scale ${scale%:*}" in_wine timeout 120 \
+        env VALDORO_EXPECTED_SCALE="${scale%:*}" wine "$complete/window_test.exe" \
+        --gtest_filter='*FitsTheWorkArea*:*Centred*'
+done
 
 summary

@@ -66,6 +66,7 @@ struct Behaviour {
     Step navigation = Step::answers;  // fails: the connection aborted
     int renderer_crashes = 0;         // after each load, until none is left
     Step reload = Step::answers;      // the load after a renderer's crash: answers or never
+    bool error_page = false;          // the error page's failed end comes before the reload's
     bool browser_exits = false;       // after the load
 };
 
@@ -146,17 +147,27 @@ private:
 
     void load() {
         if (!view->on_NavigationCompleted) return;
-        // Every load but the first follows a renderer's crash.
-        if (loads_++ > 0 && behaviour_.reload == Step::never) return;
+        // Every load but the first follows a renderer's crash, whose error page has a load of
+        // its own.
+        const bool reload = loads_++ > 0;
+        if (reload && behaviour_.error_page)
+            view->on_NavigationCompleted->Invoke(
+                view.Get(), make_com<stand_in::NavigationCompleted>(
+                                COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, 1000)
+                                .Get());
+        if (reload && behaviour_.reload == Step::never) return;
+        const UINT64 id = loads_;
+        view->on_NavigationStarting->Invoke(
+            view.Get(), make_com<stand_in::NavigationStarting>(page_uri, id).Get());
         if (behaviour_.navigation == Step::fails) {
             view->on_NavigationCompleted->Invoke(
                 view.Get(), make_com<stand_in::NavigationCompleted>(
-                                COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)
+                                COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, id)
                                 .Get());
             return;
         }
-        view->on_NavigationCompleted->Invoke(view.Get(),
-                                             make_com<stand_in::NavigationCompleted>().Get());
+        view->on_NavigationCompleted->Invoke(
+            view.Get(), make_com<stand_in::NavigationCompleted>(std::nullopt, id).Get());
         if (crashes_left_ > 0) {
             --crashes_left_;
             return later(
@@ -222,6 +233,9 @@ const Start starts[] = {
     {"the page never loads again after the renderer's crash",
      {.renderer_crashes = 1, .reload = Step::never},
      timed_out},
+    {"the error page's end comes before the reload's",
+     {.renderer_crashes = 1, .error_page = true},
+     nullptr},
     {"the renderer crashes twice",
      {.renderer_crashes = 2},
      "the page's renderer stopped a second time"},
