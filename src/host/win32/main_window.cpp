@@ -127,6 +127,26 @@ void MainWindow::keep_shadow() {
     extend_frame(window_, &margins);
 }
 
+// Until the web view is there: the page's background with "Загрузка…" in the middle, in the
+// page's muted colour, at the window's scale.
+void MainWindow::paint_loading() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window_, &paint);
+    RECT inner;
+    GetClientRect(window_, &inner);
+    const int height = static_cast<int>(MulDiv(16, static_cast<int>(dpi_of(window_)), 96) * zoom_);
+    HFONT font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                             DEFAULT_PITCH, L"Segoe UI");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0x9a, 0xa0, 0xa8));
+    DrawTextW(dc, L"Загрузка…", -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    EndPaint(window_, &paint);
+}
+
 bool MainWindow::allows(WPARAM command) const {
     // The low four bits carry where the command came from (a caption's double click adds
     // HTCAPTION).
@@ -259,6 +279,12 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
     case WM_MOVE:
         if (content_) content_->window_moved();
         return 0;
+    case WM_PAINT:
+        if (!content_) {
+            paint_loading();
+            return 0;
+        }
+        break;
     case WM_SETFOCUS:
         if (content_) content_->take_focus();
         return 0;

@@ -61,6 +61,7 @@ private:
     // The size and the page's zoom on `monitor` at `dpi`.
     void fit_to(HMONITOR monitor, UINT dpi);
     void keep_shadow();
+    void paint_loading();
     // Whether a system command may go on: none maximises, resizes or restores a window that is
     // not minimised.
     bool allows(WPARAM command) const;
