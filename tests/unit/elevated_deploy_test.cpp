@@ -333,7 +333,6 @@ TEST_F(ElevatedPlay, TheSecondInstanceRefusesToWorkThroughALink) {
 }
 #endif
 
-
 // With User Account Control off, "run as administrator" starts the second instance with the
 // player's own rights: it does nothing, and the first says that the rights are not to be had,
 // not the same refusal again (which would offer the same retry again).
