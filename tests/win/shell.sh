@@ -109,7 +109,7 @@ start_display "$display_work" 1366x768
 wine_display=$DISPLAY
 for scale in 1.25:120 1.5:144; do
     set_wine_scale "${scale#*:}"
-    check "the window on a 1366x768 screen at scale ${scale%:*}" in_wine timeout 120 \
+    suite "the window on a 1366x768 screen at scale ${scale%:*}" in_wine timeout 120 \
         env VALDORO_EXPECTED_SCALE="${scale%:*}" wine "$complete/window_test.exe" \
         --gtest_filter='*FitsTheWorkArea*:*Centred*'
 done
