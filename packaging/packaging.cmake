@@ -121,6 +121,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS wine)
+# The game's client is a 32-bit Windows program: Wine and its 32-bit half (wine32 is
+# Multi-Arch: foreign, so wine32:i386 answers on amd64 once the i386 architecture is added).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine, wine32")
 
 include(CPack)

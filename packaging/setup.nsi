@@ -3,8 +3,11 @@
 ; an entry in "Apps & features" and an uninstaller. Built by windows_setup.sh, which defines
 ; VERSION, OUT_FILE, ICON, LISTS (the generated lists of what to install and remove), the server
 ; team's NAME (the name players see: shortcuts, "Apps & features", the default folder) and
-; PUBLISHER (packaging/setup_identity.sh), when the team ships Microsoft's bootstrapper
-; BOOTSTRAPPER, and when it signs SIGN_COMMAND.
+; PUBLISHER (packaging/setup_identity.sh), FINISH_BITMAP (the picture of the finish pages), when
+; the team ships Microsoft's bootstrapper BOOTSTRAPPER, and when it signs SIGN_COMMAND.
+;
+; The setup and the uninstaller end with status 2 when the player leaves them because the launcher
+; is still open, and 3 when they run as another account than the desktop's.
 ;
 ; The command line takes NSIS's own /S (silent) and /D=FOLDER, and /LOG=FILE, which writes what
 ; the setup found and did to FILE (UTF-16): for support, and for the package tests. FILE is
@@ -20,6 +23,9 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
+; Without it Windows tells the setup it runs on Windows 8 whatever it is (8.1, 10, 11), and the
+; check for Windows 7 and 8.1 could not tell them apart.
+ManifestSupportedOS all
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
 !define UNINSTALLER "uninstall.exe"
@@ -27,6 +33,10 @@ ManifestDPIAware true
 ; key, in HKLM (either registry view) for a machine-wide runtime, in HKCU for a per-user one.
 !define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
+; What the launcher holds while it runs (host/win32/main.cpp): files in use cannot be replaced.
+!define RUNNING_MUTEX "Local\ValdoroLauncherRunning"
+; Where the launcher's window keeps its storage and cache (the web view's data folder).
+!define WEB_DATA "$LOCALAPPDATA\valdoro"
 
 ; The team's signing command, with %1 for the file: the uninstaller is signed before it is packed
 ; into the setup, the setup when it is written. Without "= 0" makensis would go on past a command
@@ -49,6 +59,7 @@ ShowUninstDetails show
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include nsDialogs.nsh
+!include WinVer.nsh
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
@@ -62,6 +73,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "© ${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
 
 Var LogFile
 Var RuntimeVersion
@@ -116,6 +129,61 @@ Function FindRuntime
   ${EndIf}
 FunctionEnd
 
+; Windows 7 SP1 and 8.1 run runtime 109 at most, which Microsoft no longer distributes; its
+; current installers refuse to run there.
+!macro IF_OLD_WINDOWS
+  ${If} ${AtMostWin8.1}
+!macroend
+!define IfOldWindows "!insertmacro IF_OLD_WINDOWS"
+
+; The setup and the uninstaller: a launcher that is open keeps its files, so the player closes it
+; first (retry) or leaves (cancel, status 2). Silent, they leave at once.
+!macro WAIT_FOR_LAUNCHER PREFIX
+  Function ${PREFIX}WaitForLauncher
+    check:
+      ; SYNCHRONIZE: enough to see that it exists.
+      System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+      StrCmp $0 0 done
+      System::Call 'kernel32::CloseHandle(p r0)'
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${NAME} сейчас открыт, и его файлы заняты. Закройте окно ${NAME} и нажмите «Повтор»." \
+        /SD IDCANCEL IDRETRY check
+      SetErrorLevel 2
+      Quit
+    done:
+  FunctionEnd
+!macroend
+!insertmacro WAIT_FOR_LAUNCHER ""
+!insertmacro WAIT_FOR_LAUNCHER "un."
+
+; Started with "Run as administrator" through another account (or under Administrator
+; Protection, whose elevated account is a separate one), the setup would install into that
+; account's profile, where the player never finds it. It needs no rights, so it asks for a
+; normal start instead (status 3). Leaves the two names in $R7 (this process's) and $R8 (the
+; desktop's; empty when the system does not say).
+!macro REFUSE_ANOTHER_ACCOUNT PREFIX
+  Function ${PREFIX}RefuseAnotherAccount
+    System::Call 'advapi32::GetUserNameW(w .R7, *i ${NSIS_MAX_STRLEN}) i .r0'
+    ; WTSUserName (5) of the current session: who is signed in at this desktop.
+    System::Call 'wtsapi32::WTSQuerySessionInformationW(p 0, i -1, i 5, *p .r2, *i .r3) i .r0'
+    StrCpy $R8 ""
+    ${If} $0 <> 0
+      System::Call '*$2(&w${NSIS_MAX_STRLEN} .R8)'
+      System::Call 'wtsapi32::WTSFreeMemory(p r2)'
+    ${EndIf}
+    ${If} $R8 != ""
+    ${AndIf} $R8 != $R7
+      MessageBox MB_OK|MB_ICONSTOP \
+        "Установщик запущен от имени другой учётной записи ($R7), а в Windows сейчас работает $R8. Запустите его обычным двойным щелчком, без «Запуск от имени администратора»: права ему не нужны, ${NAME} ставится для вас." \
+        /SD IDOK
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+  FunctionEnd
+!macroend
+!insertmacro REFUSE_ANOTHER_ACCOUNT ""
+!insertmacro REFUSE_ANOTHER_ACCOUNT "un."
+
 Function .onInit
   ${GetParameters} $0
   ClearErrors
@@ -124,7 +192,23 @@ Function .onInit
     StrCpy $LogFile ""
   ${EndIf}
   ${Log} "setup: ${NAME} ${VERSION}"
+  Call RefuseAnotherAccount
+  ${Log} "user: $R7, at the desktop: $R8"
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+  ${If} $0 != 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+    ${Log} "launcher: open"
+  ${EndIf}
+  Call WaitForLauncher
   Call FindRuntime
+  ${IfOldWindows}
+    ${Log} "windows: 7 or 8.1"
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  Call un.RefuseAnotherAccount
+  Call un.WaitForLauncher
 FunctionEnd
 
 ; What the player reads when the runtime is missing: on the runtime page, and after a bootstrapper
@@ -133,6 +217,8 @@ FunctionEnd
   "На этом компьютере не найдена среда Microsoft Edge WebView2 Runtime. Без неё ${NAME} не откроется."
 !define RUNTIME_DOWNLOAD \
   "Скачайте бесплатный установщик среды (Evergreen Bootstrapper) на странице Microsoft и запустите его:"
+!define RUNTIME_OLD_WINDOWS \
+  "В Windows 7 и 8.1 работает только среда версии 109, последняя для этих систем. Microsoft её больше не распространяет, а нынешние установщики здесь не запускаются. Если версия 109 уже стоит (её ставили вместе с Microsoft Edge или другими программами до 2023 года), ${NAME} откроется. Иначе для ${NAME} нужна Windows 10 или 11."
 
 ; The runtime page: only when the runtime is missing. The player reads it and goes on.
 !ifndef BOOTSTRAPPER
@@ -149,6 +235,15 @@ Function RuntimePage
     "${NAME} показывает своё окно через Microsoft Edge WebView2 Runtime."
   nsDialogs::Create 1018
   Pop $0
+  ${IfOldWindows}
+    ${Log} "page: runtime for Windows 7 or 8.1"
+    ${NSD_CreateLabel} 0 0 100% 24u "${RUNTIME_MISSING}"
+    Pop $0
+    ${NSD_CreateLabel} 0 32u 100% 72u "${RUNTIME_OLD_WINDOWS}"
+    Pop $0
+    nsDialogs::Show
+    Return
+  ${EndIf}
   ${NSD_CreateLabel} 0 0 100% 24u \
     "${RUNTIME_MISSING} В Windows 11 и в обновлённой Windows 10 она уже есть."
   Pop $0
@@ -189,14 +284,68 @@ Page custom RuntimePage
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW LogPagefinish
-!define MUI_FINISHPAGE_RUN "$INSTDIR\valdoro.exe"
+!define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Запустить ${NAME}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartLauncher
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "Russian"
+
+; $R9: 1 when this process runs with administrator rights (TokenElevation), else 0.
+Function IsElevated
+  StrCpy $R9 0
+  System::Call 'kernel32::GetCurrentProcess() p .r0'
+  ; TOKEN_QUERY
+  System::Call 'advapi32::OpenProcessToken(p r0, i 8, *p .r1) i .r0'
+  ${If} $0 <> 0
+    ; TokenElevation (20): one DWORD.
+    System::Call 'advapi32::GetTokenInformation(p r1, i 20, *i .R9, i 4, *i .r2) i .r0'
+    ${If} $0 = 0
+      StrCpy $R9 0
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+FunctionEnd
+
+; The finish page's "start": never with the setup's administrator rights (a setup the player
+; started "as administrator"), which the launcher's window must not have. Explorer starts it as
+; the player at the desktop.
+Function StartLauncher
+  Call IsElevated
+  ${If} $R9 <> 0
+    ${Log} "finish: started through Explorer, not elevated"
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\valdoro.exe"'
+  ${Else}
+    ${Log} "finish: started"
+    Exec '"$INSTDIR\valdoro.exe"'
+  ${EndIf}
+FunctionEnd
+
+; The old files are removed only once the new ones can be written: the launcher may have been
+; opened since the first look, and a file may be held by something else (an antivirus).
+Function WaitUntilWritable
+  Call WaitForLauncher
+  ${IfNot} ${FileExists} "$INSTDIR\valdoro.exe"
+    Return
+  ${EndIf}
+  check:
+    ClearErrors
+    FileOpen $0 "$INSTDIR\valdoro.exe" a
+    ${IfNot} ${Errors}
+      FileClose $0
+      Return
+    ${EndIf}
+    ${Log} "upgrade: $INSTDIR\valdoro.exe cannot be written"
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "Файл $INSTDIR\valdoro.exe занят другой программой. Закройте её (или подождите, пока антивирус закончит проверку) и нажмите «Повтор»." \
+      /SD IDCANCEL IDRETRY check
+    SetErrorLevel 2
+    Quit
+FunctionEnd
 
 ; An earlier installation, wherever it is, is removed by its own uninstaller first (it keeps the
 ; player's game folder and settings), so that files the new version no longer has do not stay
@@ -217,6 +366,7 @@ FunctionEnd
 
 Section
   SetShellVarContext current
+  Call WaitUntilWritable
   Call RemoveEarlierInstallation
   ${Log} "install: $INSTDIR"
 
@@ -245,7 +395,13 @@ Section
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 
 !ifdef BOOTSTRAPPER
-  ${If} $RuntimeVersion == ""
+  ${IfOldWindows}
+    ${If} $RuntimeVersion == ""
+      ; Microsoft's bootstrapper fails on these systems.
+      ${Log} "webview2: no bootstrapper on Windows 7 or 8.1"
+      MessageBox MB_OK|MB_ICONEXCLAMATION "${RUNTIME_MISSING}$\r$\n$\r$\n${RUNTIME_OLD_WINDOWS}" /SD IDOK
+    ${EndIf}
+  ${ElseIf} $RuntimeVersion == ""
     DetailPrint "Установка Microsoft Edge WebView2 Runtime…"
     InitPluginsDir
     File "/oname=$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" "${BOOTSTRAPPER}"
@@ -286,5 +442,14 @@ Section "Uninstall"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == $INSTDIR
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+  ; The window's storage and cache are the player's to keep or not; a silent uninstall (an
+  ; upgrade's) keeps them.
+  ${If} ${FileExists} "${WEB_DATA}\*.*"
+    MessageBox MB_YESNO|MB_ICONQUESTION \
+      "Удалить и данные окна ${NAME} (кэш и хранилище страницы) в ${WEB_DATA}? Папка игры и настройки останутся." \
+      /SD IDNO IDNO keep
+    RMDir /r "${WEB_DATA}"
+    keep:
   ${EndIf}
 SectionEnd

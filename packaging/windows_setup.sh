@@ -110,6 +110,7 @@ install_commands game-copy >"$lists/install_game_copy.nsh"
 uninstall_commands >"$lists/uninstall.nsh"
 
 defines=(-DVERSION="$version" -DOUT_FILE="$setup" -DLISTS="$lists" -DICON="$here/../icons/icon.ico"
+         -DFINISH_BITMAP="$here/setup-finish.bmp"
          -DNAME="$setup_name" -DPUBLISHER="$setup_publisher")
 [ -z "$bootstrapper" ] || defines+=(-DBOOTSTRAPPER="$(realpath -e -- "$bootstrapper")")
 [ -z "${VALDORO_SIGN_COMMAND:-}" ] || defines+=(-DSIGN_COMMAND="$VALDORO_SIGN_COMMAND")

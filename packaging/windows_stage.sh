@@ -9,6 +9,9 @@
 #   windows_stage.sh FOLDER VALDORO_EXE WEBVIEW2_LOADER_DLL LOADER_LICENCE [CLIENT_PACKAGE_FOLDER]
 #
 # LOADER_LICENCE is the LICENSE.txt of the Microsoft.Web.WebView2 NuGet package the loader comes from.
+# VALDORO_SIGN_COMMAND in the environment, a shell command with %1 for the file (the one the
+# setup is signed with), signs valdoro.exe and the loader: the elevated retry's prompt and
+# SmartScreen name the publisher then. When it fails, so does the layout.
 set -euo pipefail
 folder=$1 exe=$2 loader=$3 loader_licence=$4 client=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +20,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$folder/licenses"
 cp "$exe" "$folder/valdoro.exe"
 cp "$loader" "$folder/WebView2Loader.dll"
+if [ -n "${VALDORO_SIGN_COMMAND:-}" ]; then
+    for file in "$folder/valdoro.exe" "$folder/WebView2Loader.dll"; do
+        sh -c "${VALDORO_SIGN_COMMAND//%1/$file}" ||
+            { echo "windows_stage.sh: signing $file failed" >&2; rm -rf "$folder"; exit 1; }
+    done
+fi
 cp "$loader_licence" "$folder/licenses/WebView2Loader.txt"
 cp "$here/licenses/brotli.txt" "$here/licenses/nlohmann-json.txt" "$folder/licenses/"
 [ -n "$client" ] || exit 0

@@ -498,6 +498,14 @@ bool is_in_use(Error error) {
     return error.code == ETXTBSY;
 }
 
+bool is_declined_elevation(Error) {
+    return false;
+}
+
+bool has_asked_for_rights() {
+    return true;
+}
+
 std::string join(std::string_view folder, std::string_view name) {
     return join_posix(folder, name);
 }

@@ -5,6 +5,7 @@
 #include "os/error_text_rule.h"
 #include "os/os.h"
 #include "os/path_rules.h"
+#include "os/process_start_win32.h"
 #include "os/text.h"
 
 #include <algorithm>
@@ -257,6 +258,22 @@ bool is_refused_for_rights(Error error) {
 
 bool is_in_use(Error error) {
     return error.code == ERROR_SHARING_VIOLATION || error.code == ERROR_LOCK_VIOLATION;
+}
+
+bool is_declined_elevation(Error error) {
+    return error.code == ERROR_CANCELLED;
+}
+
+bool has_asked_for_rights() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated =
+        ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
+    ::CloseHandle(token);
+    return elevated;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -894,6 +911,10 @@ std::vector<std::string> windows_program_runner() {
     return {};
 }
 
+RunnerReadiness windows_program_runner_readiness(const std::vector<std::string>&) {
+    return RunnerReadiness::ready;
+}
+
 std::optional<std::string> user_registry_path(std::string_view key, std::string_view name) {
     const auto key_name = wide(key), value_name = wide(name);
     // Asking for a string also takes an expandable one, expanded.
@@ -922,7 +943,9 @@ struct StartedProcess::State {
     explicit State(HANDLE handle) : process(handle) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
-    ~State() { ::CloseHandle(process); }
+    ~State() {
+        if (process) ::CloseHandle(process);
+    }
     HANDLE process;
 };
 
@@ -933,7 +956,7 @@ StartedProcess::~StartedProcess() = default;
 
 std::optional<int> StartedProcess::exit_status() {
     DWORD code = 0;
-    if (::WaitForSingleObject(state_->process, 0) != WAIT_OBJECT_0 ||
+    if (!state_->process || ::WaitForSingleObject(state_->process, 0) != WAIT_OBJECT_0 ||
         !::GetExitCodeProcess(state_->process, &code))
         return std::nullopt;
     return static_cast<int>(code);
@@ -950,10 +973,14 @@ Result<StartedProcess> spawn_detached(const SpawnOptions& options) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(wide(options.program).c_str(), command_line.data(), nullptr, nullptr,
-                          FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
-                          &process))
-        return last_error();
+    if (!win32::process_start_calls().create_process(
+            wide(options.program).c_str(), command_line.data(),
+            folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+        if (::GetLastError() != win32::error_elevation_required) return last_error();
+        auto elevated = win32::start_through_shell(options);
+        if (!elevated) return unexpected(elevated.error());
+        return StartedProcess(std::make_unique<StartedProcess::State>(*elevated));
+    }
     ::CloseHandle(process.hThread);
     // Kept only to see the game's exit while we run; closing it never touches the game.
     return StartedProcess(std::make_unique<StartedProcess::State>(process.hProcess));

@@ -505,6 +505,7 @@ Expected<StartedGame, Message> remember_and_launch(const std::string& game_folde
 Expected<StartedGame, Message> deploy_and_launch(const std::string& game_folder,
                                                  const std::optional<std::string>& launcher_folder,
                                                  const FileWork& work) {
+    if (auto runner = check_game_runner(); !runner) return unexpected(runner.error());
     if (auto deployed = deploy_client(game_folder, launcher_folder, work); !deployed)
         return unexpected(deployed.error());
     return remember_and_launch(game_folder);

@@ -41,7 +41,7 @@ Expected<StartedGame, Message> deploy_elevated_and_launch(const std::string& gam
 }
 
 int run_elevated_deploy(const std::string& game_folder, const std::string& result_file,
-                        const std::optional<std::string>& launcher_folder) {
+                        const std::optional<std::string>& launcher_folder, bool has_rights) {
     if (!os::is_absolute(game_folder) || !os::PrivateFolder::holds(result_file) ||
         !os::PrivateFolder::is_private(*os::parent(result_file)))
         return elevated_refused;
@@ -50,12 +50,16 @@ int run_elevated_deploy(const std::string& game_folder, const std::string& resul
         package && (at_a_drive_root(*package, launcher_folder) ||
                     reaches_through_a_link(game_folder, *package)))
         return elevated_refused;
+    if (!has_rights) return elevated_without_rights;
     auto deployed = deploy_client(game_folder, launcher_folder);
     if (!os::write_new_file(result_file, deployed ? "" : deployed.error())) return elevated_failed;
     return deployed ? elevated_done : elevated_failed;
 }
 
 Expected<void, Message> read_elevated_result(int exit_status, const std::string& result_file) {
+    if (exit_status == elevated_without_rights)
+        return unexpected(Message("Windows не дала прав администратора (контроль учётных записей "
+                                  "выключен). Выберите другую папку игры."));
     auto result = os::read_file(result_file, result_size_limit + 1);
     if (!result || result->size() > result_size_limit || !os::is_valid_utf8(*result))
         return unexpected(unfinished(exit_status));

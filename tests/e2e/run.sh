@@ -72,6 +72,14 @@ until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
   sleep 0.05
 done
 
+# The 32-bit stand-in samp.exe that the real-Wine scenario starts (the client is a 32-bit program);
+# without the i686 cross compiler that scenario is skipped.
+if command -v i686-w64-mingw32-g++-posix >/dev/null; then
+  i686-w64-mingw32-g++-posix -std=c++20 -O2 -static -municode -I../../src/os/include \
+    -I../../src/expected/include -o "$work/samp32.exe" ../unit/support/game_stub.cpp ../../src/os/text.cpp
+  export VALDORO_E2E_GAME32=$work/samp32.exe
+fi
+
 VALDORO_E2E_LAUNCHER=$(realpath "$launcher")
 # The same launcher built with test-profile.json (tests/e2e/CMakeLists.txt), in the build folder
 # whose src/host/gtk/ holds the launcher, unless named.

@@ -9,6 +9,8 @@
 //   X/wine                         the stand-in Wine runner: records its call instead of starting a game
 //   X/data/applications/, X/config/mimeapps.list   with urlHandler: the desktop's https handler,
 //                                  which records the URL it is given in X/url-call
+//   X/wine64/                      a Wine installation without its 32-bit half (wine: 'no-32-bit')
+//   X/wine-prefix/                 WINEPREFIX for the real Wine (wine: 'real')
 //   X/home/.wine/                  the player's Wine prefix (optional; WINEPREFIX is unset)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -42,20 +44,31 @@ mv "$record.partial" "$record"
 // the background to learn the pid that names the record. No session bus and no portal, so the
 // folder picker is GTK's own dialog; GSettings in a file of the world, so the dialog opens in
 // the current folder (not "Recent", where a typed path cannot be confirmed).
-function wrapper(world, server) {
+function wrapper(world, server, wine) {
   const serverLine = server === undefined ? 'unset VALDORO_SERVER' : `export VALDORO_SERVER=${shellQuote(server)}`;
+  // What the game is started through: the stand-in; no Wine anywhere on the launcher's PATH;
+  // a Wine installation that has only its 64-bit half; or the machine's own Wine (from PATH)
+  // in a prefix of the world, with the stand-in game's record in the world as Windows names it;
+  // or a program of the test's choice.
+  const runnerLines = path.isAbsolute(wine) ? `export VALDORO_WINE=${shellQuote(wine)}\nunset WINEPREFIX` : {
+    'stand-in': `export VALDORO_WINE=${shellQuote(world.runner)}\nunset WINEPREFIX`,
+    none: 'unset VALDORO_WINE WINEPREFIX',
+    'no-32-bit': `export VALDORO_WINE=${shellQuote(path.join(world.root, 'wine64', 'bin', 'wine'))}\nunset WINEPREFIX`,
+    real: `unset VALDORO_WINE\nexport WINEPREFIX=${shellQuote(world.realWinePrefix)} WINEDEBUG=-all` +
+      ` WINEDLLOVERRIDES=winemenubuilder.exe=d VALDORO_TEST_LAUNCH_RECORD=${shellQuote(windowsPath(world.gameRecord))}`,
+  }[wine];
+  const launcherPath = wine === 'none' ? `PATH=${shellQuote(path.join(world.root, 'bin'))} ` : '';
   return `#!/bin/bash
 export HOME=${shellQuote(world.home)}
 export XDG_CONFIG_HOME=${shellQuote(world.config)}
 export XDG_DATA_HOME=${shellQuote(path.join(world.root, 'data'))}
 export XDG_CACHE_HOME=${shellQuote(path.join(world.root, 'cache'))}
-export VALDORO_WINE=${shellQuote(world.wine)}
-unset WINEPREFIX
+${runnerLines}
 ${serverLine}
 export GTK_USE_PORTAL=0 GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1
 unset DBUS_SESSION_BUS_ADDRESS
 cd ${shellQuote(world.root)}
-${shellQuote(world.command)} "$@" 2>>${shellQuote(path.join(world.root, 'launcher.err'))} &
+${launcherPath}${shellQuote(world.command)} "$@" 2>>${shellQuote(path.join(world.root, 'launcher.err'))} &
 pid=$!
 status=0
 wait "$pid" || status=$?
@@ -64,6 +77,11 @@ printf '%s %s\\n' "$status" "$(date +%s%N)" >"$record.partial"
 mv "$record.partial" "$record"
 exit "$status"
 `;
+}
+
+// A path of this machine as Wine's drive Z: names it.
+export function windowsPath(file) {
+  return `Z:${file.replaceAll('/', '\\')}`;
 }
 
 function shellQuote(text) {
@@ -82,14 +100,15 @@ function writeFiles(folder, files) {
 //   packageExtras          more entries for the package: { name: content } or { name: { link } }
 //   builtInGame: false     no built-in game copy beside the package
 //   server                 VALDORO_SERVER for the launcher (unset when absent)
-//   wine                   VALDORO_WINE for the launcher instead of the recording runner
+//   wine                   what starts the game (see wrapper): 'stand-in' (the default), 'none',
+//                          'no-32-bit', 'real', or the path of a program to run as VALDORO_WINE
 //   binary                 the launcher program to copy in instead of VALDORO_E2E_LAUNCHER
 //   urlHandler: true       a desktop handler for https links that records what it opens
 //   fromPath: true         the launcher as a package installs it: no copy; the world starts
 //                          `valdoro` from PATH, which runs the program VALDORO_E2E_LAUNCHER names
 export function buildWorld({
-  pack = true, packageExtras = {}, builtInGame = true, server, fromPath = false, wine, binary = LAUNCHER,
-  urlHandler = false,
+  pack = true, packageExtras = {}, builtInGame = true, server, fromPath = false, wine = 'stand-in',
+  binary = LAUNCHER, urlHandler = false,
 } = {}) {
   if (!binary) throw new Error('VALDORO_E2E_LAUNCHER names no launcher binary (run through run.sh)');
   const root = fs.realpathSync(fs.mkdtempSync(path.join(WORK, 'world-')));
@@ -107,15 +126,27 @@ export function buildWorld({
     winePrefix: path.join(root, 'home', '.wine'),
     runner: path.join(root, 'wine'),
     urlCall: path.join(root, 'url-call'),
+    realWinePrefix: path.join(root, 'wine-prefix'),
+    gameRecord: path.join(root, 'game-record'),
   };
-  world.wine = wine || world.runner;
   fs.mkdirSync(world.launcherFolder);
   if (!fromPath) {
     fs.copyFileSync(binary, world.launcher);
     fs.chmodSync(world.launcher, 0o755);
   }
-  fs.writeFileSync(world.start, wrapper(world, server), { mode: 0o755 });
+  fs.writeFileSync(world.start, wrapper(world, server, wine), { mode: 0o755 });
   fs.writeFileSync(world.runner, RUNNER, { mode: 0o755 });
+  fs.mkdirSync(path.join(root, 'bin'));
+  if (wine === 'no-32-bit') {
+    // Debian's wine64 without wine32: the 64-bit libraries, and of the 32-bit ones only what the
+    // 64-bit package brings along. Its runner would record a call as the stand-in does.
+    writeFiles(path.join(root, 'wine64'), {
+      'lib/x86_64-linux-gnu/wine/x86_64-windows/ntdll.dll': 'MZ',
+      'lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll': 'MZ',
+    });
+    fs.mkdirSync(path.join(root, 'wine64', 'bin'));
+    fs.writeFileSync(path.join(root, 'wine64', 'bin', 'wine'), RUNNER, { mode: 0o755 });
+  }
   fs.mkdirSync(world.home);
   writeFiles(world.config, {
     'glib-2.0/settings/keyfile': "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n",

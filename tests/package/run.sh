@@ -2,7 +2,7 @@
 # The release artifacts as players get them. Makes them with a small client package
 # (packaging/make.sh into a temporary folder), then checks:
 #   - the .deb: exactly the expected files, modes and owners; Depends names the package of every
-#     library the launcher links to, Recommends wine; lintian finds no error (its other tags are
+#     library the launcher links to, Recommends wine and wine32; lintian finds no error (its other tags are
 #     shown); the desktop entry and the metainfo pass desktop-file-validate and appstreamcli;
 #   - installed with apt-get into a throwaway root (throwaway_root.sh): `valdoro` from PATH opens
 #     its window, finds /usr/lib/valdoro/game and deploys it; removing the package keeps the
@@ -118,7 +118,7 @@ deb_relations() {
     local fields depends needed owners package file missing=0
     fields=$(dpkg-deb -f "$deb" Depends Recommends)
     echo "$fields"
-    grep -qx 'Recommends: wine' <<<"$fields" || { echo "Recommends is not wine" >&2; missing=1; }
+    grep -qx 'Recommends: wine, wine32' <<<"$fields" || { echo "Recommends is not wine, wine32" >&2; missing=1; }
     depends=$(sed -n 's/^Depends: //p' <<<"$fields" | tr ',' '\n' | sed -E 's/^ *([^ ]+).*/\1/')
     # The libraries are looked up by name in the machine's multiarch folder, whether dpkg knows it
     # below /lib or /usr/lib, all in one dpkg -S: each call reads the whole package database.
@@ -284,7 +284,7 @@ sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("Valdoro/valdoro.exe")
 
 suite ".deb: files, modes, owners" deb_contents
 suite "the version of project() in every artifact" versions
-suite ".deb: Depends from the binary, Recommends wine" deb_relations
+suite ".deb: Depends from the binary, Recommends wine, wine32" deb_relations
 suite ".deb: lintian reports no error" deb_lintian
 suite ".deb: desktop entry, metainfo, icons" deb_desktop_integration
 suite ".deb: installed in a throwaway root, played, removed" deb_installed

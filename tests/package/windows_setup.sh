@@ -4,14 +4,18 @@
 #     file made before): exactly the staged files, both shortcuts, every value of the uninstall
 #     entry; the installed valdoro.exe ends with status 101 (no WebView2 runtime here);
 #   - its resources and the uninstaller's: version block and the launcher's icon (pefile);
-#   - uninstalled silently: every installed file, shortcut and the entry gone, the game folder and
-#     the settings file unchanged to the byte and time stamp;
+#   - with the launcher open (a stand-in holding its mutex), the setup and the uninstaller leave
+#     with status 2 and change nothing;
+#   - uninstalled silently: every installed file, shortcut and the entry gone, the game folder, the
+#     settings file and the window's web data unchanged to the byte and time stamp;
 #   - started with the window shown, for each place a runtime's pv value may be: the page that says
-#     the runtime is missing comes first exactly when none is found;
+#     the runtime is missing comes first exactly when none is found; on Windows 7 it is the page
+#     that explains runtime 109 (a screenshot in build/setup-runtime-windows7.png);
 #   - version N of a package root (clientupdate/game and a built-in game copy) installed into a
 #     folder given with /D=, running the WebView2 bootstrapper it ships (a stand-in that fails: the
 #     setup finds the runtime still missing and says so), played (a deploy into the game copy),
-#     then N+1 (made with a stand-in signing command, its bootstrapper installing the runtime)
+#     then N+1 (made with a stand-in signing command, which signs valdoro.exe, the loader, the
+#     uninstaller and the setup; its bootstrapper installing the runtime)
 #     installed over it with no folder given: in N's folder, one uninstall entry, N+1's files and
 #     none N+1 lacks, the game copy as the player left it; uninstalled, only the game copy stays;
 #   - a signing command that fails, or a name or publisher NSIS cannot carry, makes the build fail
@@ -28,6 +32,7 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 built_setup=$(realpath -e -- "$1") staged=$(realpath -e -- "$2") work=$(realpath -e -- "$3")
 cd "$(dirname "$0")/../.."
+root_folder=$PWD
 version=$(sed -n 's/^project(valdoro VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 
 source tests/win/wine_prefix.sh
@@ -61,6 +66,7 @@ prefix_folders() {
     start_menu=$user_folder/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
     desktop=$user_folder/Desktop
     settings=$user_folder/AppData/Roaming/Valdoro/launcher.json
+    web_data=$user_folder/AppData/Local/valdoro
     game=$wine_prefix/drive_c/Games/GTA\ San\ Andreas
 }
 
@@ -134,6 +140,9 @@ install_fresh() {
     run_silent "$setup" /S "/LOG=$(on_z "$log")" || status=1
     setup_log "$log" | grep -qx 'webview2: missing' ||
         { echo "the log does not say the runtime is missing:"; setup_log "$log"; status=1; } >&2
+    # The account check read both names (Wine has one account): the setup went on.
+    setup_log "$log" | grep -qx "user: $wine_tester, at the desktop: $wine_tester" ||
+        { echo "the log does not name the setup's account and the desktop's:"; setup_log "$log"; status=1; } >&2
     expected=$( (files_below "$staged"; echo uninstall.exe) | sort)
     diff -u <(echo "$expected") <(files_below "$install_folder") || status=1
     local shortcut
@@ -185,14 +194,52 @@ resources() {
         icons/icon.ico "$setup" "$work/uninstall.exe"
 }
 
+# The setup and the uninstaller, started while a launcher is open: both leave with status 2 before
+# they touch anything.
+launcher_open() {
+    local status=0 code holder
+    x86_64-w64-mingw32-gcc -O1 -o "$work/launcher-open.exe" tests/package/launcher_open_stand_in.c ||
+        return 1
+    holder=$(runnable "$work/launcher-open.exe")
+    rm -f "$wine_prefix/drive_c/launcher-open.txt" "$wine_prefix/drive_c/launcher-close.txt"
+    in_wine wine "$holder" >/dev/null 2>&1 &
+    local holder_pid=$! deadline=$((SECONDS + 60))
+    until [ -e "$wine_prefix/drive_c/launcher-open.txt" ]; do
+        [ $SECONDS -lt $deadline ] || { echo "the stand-in launcher did not start" >&2; return 1; }
+        sleep 0.2
+    done
+    snapshot "$install_folder" >"$work/installed.before"
+    registry_entry >"$work/entry.before"
+    code=0
+    in_wine timeout 120 wine "$setup" /S "/LOG=$(on_z "$wine_work/open.log")" || code=$?
+    [ "$code" = 2 ] || { echo "the setup ended with $code, not 2" >&2; status=1; }
+    setup_log "$wine_work/open.log" | grep -qx 'launcher: open' ||
+        { echo "the setup's log does not say the launcher is open:" >&2; setup_log "$wine_work/open.log" >&2; status=1; }
+    # _?= keeps the uninstaller in place, so its status is its own.
+    code=0
+    in_wine timeout 120 wine "$install_folder/uninstall.exe" /S "_?=$(on_z "$install_folder")" || code=$?
+    [ "$code" = 2 ] || { echo "the uninstaller ended with $code, not 2" >&2; status=1; }
+    diff -u "$work/installed.before" <(snapshot "$install_folder") || status=1
+    diff -u "$work/entry.before" <(registry_entry) || status=1
+    touch "$wine_prefix/drive_c/launcher-close.txt"
+    wait "$holder_pid" || true
+    return $status
+}
+
 uninstall_leaves_the_player_alone() {
     local status=0 left
+    mkdir -p "$web_data/EBWebView/Default"
+    printf 'page storage\n' >"$web_data/EBWebView/Default/Local State"
+    chown -R "$wine_tester": "$web_data"
+    snapshot "$web_data" >"$work/web-data.before"
     uninstall_silently "$install_folder" || status=1
     for left in "$install_folder" "$start_menu/$setup_name.lnk" "$desktop/$setup_name.lnk"; do
         [ ! -e "$left" ] || { echo "still there after the uninstall: $left" >&2; status=1; }
     done
     diff -u "$work/game.before" <(snapshot "$game") || status=1
     diff -u "$work/settings.before" <(snapshot "$(dirname "$settings")") || status=1
+    # Asked about only when not silent; kept when silent.
+    diff -u "$work/web-data.before" <(snapshot "$web_data") || status=1
     return $status
 }
 
@@ -229,6 +276,28 @@ HKLM\Software 120.0.2210.91 directory
 HKLM\Software\Wow6432Node 109.0.1518.140 directory
 HKLM\Software\Wow6432Node 0.0.0.0 runtime
 EOF
+    return $status
+}
+
+# Wine standing in for Windows 7: the runtime page is the one about runtime 109, with no
+# download offered. Its picture is left for a person to look at.
+runtime_page_windows7() {
+    local status=0 log=$wine_work/pages.log text
+    rm -f "$log"
+    in_wine wine reg add 'HKCU\Software\Wine' /v Version /d win7 /f >/dev/null
+    in_wine wine "$setup" "/LOG=$(on_z "$log")" >/dev/null 2>&1 &
+    local setup_pid=$! deadline=$((SECONDS + 60))
+    until setup_log "$log" 2>/dev/null | grep -qx 'page: runtime for Windows 7 or 8.1'; do
+        [ $SECONDS -lt $deadline ] || { echo "no runtime page for Windows 7 in 60 s" >&2; status=1; break; }
+        sleep 0.5
+    done
+    sleep 1
+    import -window root "$root_folder/build/setup-runtime-windows7.png" 2>/dev/null || true
+    wine_kill "$(basename "$setup")" >/dev/null 2>&1 || true
+    wait "$setup_pid" || true
+    text=$(setup_log "$log")
+    grep -qx 'windows: 7 or 8.1' <<<"$text" || { echo "the setup did not see Windows 7: $text" >&2; status=1; }
+    in_wine wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
     return $status
 }
 
@@ -270,13 +339,15 @@ upgrade() {
     local status=0 old new folder copy entries entry expected
     # Both versions ship a stand-in for the WebView2 bootstrapper (none runs here), which they run
     # since the prefix has no runtime: N's installs nothing and fails, N+1's installs one. N+1 is
-    # "signed" by a stand-in command that lists what it was given: the uninstaller, then the setup.
+    # "signed" by a stand-in command that lists what it was given: valdoro.exe and the loader, the
+    # uninstaller, then the setup.
     x86_64-w64-mingw32-gcc -O1 -o "$work/MicrosoftEdgeWebview2Setup.exe" \
         tests/package/bootstrapper_stand_in.c || return 1
     old=$(make_version old 0.1.0 "$work/MicrosoftEdgeWebview2Setup.exe") &&
         new=$(VALDORO_SIGN_COMMAND="echo \"%1\" >>\"$work/signed\"" make_version new 0.2.0 \
             "$work/MicrosoftEdgeWebview2Setup.exe") || return 1
-    if [ "$(wc -l <"$work/signed")" != 2 ] ||
+    if [ "$(head -n 2 "$work/signed")" != "$work/new/Valdoro/valdoro.exe"$'\n'"$work/new/Valdoro/WebView2Loader.dll" ] ||
+        [ "$(wc -l <"$work/signed")" != 4 ] ||
         [ "$(tail -n 1 "$work/signed")" != "$work/new/valdoro-0.2.0-setup.exe" ]; then
         echo "the signing command was given:" >&2
         cat "$work/signed" >&2
@@ -356,12 +427,16 @@ EOF
 start_display "$work"
 wine_display=$DISPLAY
 make_wine_prefix
+# Debian's Wine says Windows 7 unless told otherwise; most players have 10 or 11.
+in_wine wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
 setup=$(runnable "$built_setup")
 step "installed silently into a fresh prefix" install_fresh
 step "the installed launcher starts" launcher_starts
 step "setup and uninstaller resources" resources
-step "uninstalled silently, game folder and settings untouched" uninstall_leaves_the_player_alone
+step "the launcher open: setup and uninstaller leave, nothing changed" launcher_open
+step "uninstalled silently, game folder, settings and web data untouched" uninstall_leaves_the_player_alone
 step "the runtime page only without a runtime" runtime_page
+step "Windows 7: the runtime page about runtime 109" runtime_page_windows7
 step "N in a folder of the player's, N+1 over it there, bootstrappers, uninstalled" upgrade
 step "no setup from a failing signer or a name NSIS cannot carry" refused_builds
 [ ${#failed[@]} -eq 0 ]

@@ -117,3 +117,43 @@ grep -q '^valdoro: the rules that keep the page off the network could not be com
 [ "$(grep -c '^valdoro: ' "$work/launcher.err")" -eq 2 ] || fail "more than the two lines expected"
 echo "unknown arguments and no network rules: the page opened, $(grep -c . "$work/launcher.err") lines on standard error"
 echo "screenshots: $output/window.png, $output/window-with-arguments.png"
+
+# The window inside its screen at SCREEN with VARIABLE=VALUE..., and the play button's gold on
+# both sides of its text, where the page puts it: right, at the bottom (in the page's
+# proportions, which the zoom keeps).
+#   fits NAME SCREEN VARIABLE=VALUE...
+fits() {
+    local name=$1 screen=$2 shot=$output/fit-$1.png window info x y width height point seen=0
+    shift 2
+    stop_display
+    rm -f "$work/display"
+    start_display "$work" "$screen"
+    env "$@" "$launcher" >"$work/launcher.out" 2>"$work/launcher.err" &
+    launcher_pid=$!
+    window=$(wait_for_window "$launcher_pid" "$wait_seconds") || fail "$name: no window"
+    wait_for_page "$window" "$shot" "$wait_seconds" || fail "$name: the page did not paint"
+    info=$(xwininfo -id "$window")
+    field() { awk -F: -v key="$1" '$1 ~ key { gsub(/ /, "", $2); print $2 }' <<<"$info"; }
+    x=$(field 'Absolute upper-left X') y=$(field 'Absolute upper-left Y')
+    width=$(field 'Width') height=$(field 'Height')
+    if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + width)) -gt "${screen%x*}" ] ||
+        [ $((y + height)) -gt "${screen#*x}" ]; then
+        fail "$name: the window ${width}x${height}+$x+$y leaves the screen $screen"
+    fi
+    for point in "77 91" "94 95"; do
+        read -r px py <<<"$point"
+        # (Without a line break at its end: read from a here-string.)
+        read -r red green blue <<<"$(convert "$shot" -format \
+            "%[fx:int(255*p{$((width * px / 100)),$((height * py / 100))}.r)] %[fx:int(255*p{$((width * px / 100)),$((height * py / 100))}.g)] %[fx:int(255*p{$((width * px / 100)),$((height * py / 100))}.b)]" info:)"
+        [ "$red" -lt 140 ] || [ "$green" -lt 120 ] || [ "$red" -lt $((blue + 30)) ] || seen=$((seen + 1))
+    done
+    [ "$seen" -eq 2 ] || fail "$name: no play button where it belongs, see $shot"
+    echo "$name: window ${width}x${height}+$x+$y on $screen, play button in sight ($shot)"
+    kill "$launcher_pid" 2>/dev/null || true
+    wait "$launcher_pid" 2>/dev/null || true
+    launcher_pid=
+}
+
+fits scale-2-on-1080p 1920x1080 GDK_SCALE=2
+fits large-text 1280x800 GDK_DPI_SCALE=1.25
+fits small-screen 1024x576 GDK_SCALE=1

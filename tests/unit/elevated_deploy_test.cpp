@@ -116,9 +116,9 @@ TEST_F(ElevatedPlay, NothingButAMatchingStatusAndResultCounts) {
         {"ended by a crash",
          [](const std::string& result) {
              (void)os::write_file_atomically(result, "");
-             return 3;
+             return 139;
          },
-         unfinished + "3)"},
+         unfinished + "139)"},
         {"a message that is not UTF-8",
          [](const std::string& result) {
              (void)os::write_file_atomically(result, "\xFF\xFE");
@@ -332,5 +332,26 @@ TEST_F(ElevatedPlay, TheSecondInstanceRefusesToWorkThroughALink) {
     EXPECT_EQ(x.read("gta/cleo/mod.cs"), "mod");
 }
 #endif
+
+// With User Account Control off, "run as administrator" starts the second instance with the
+// player's own rights: it does nothing, and the first says that the rights are not to be had,
+// not the same refusal again (which would offer the same retry again).
+TEST_F(ElevatedPlay, WithoutTheRightsTheSecondInstanceDoesNothingAndTheFirstSaysWhy) {
+    x.write("launcher/game/samp.dll", "client dll");
+    const auto before = x.tree();
+    auto without_rights = [this](const std::string& game_folder, const std::string& result_file) {
+        starts.push_back({game_folder, result_file});
+        return Expected<int, std::string>(service::run_elevated_deploy(
+            game_folder, result_file, x.path("launcher"), /*has_rights=*/false));
+    };
+    auto played = play(without_rights);
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error(), "Windows не дала прав администратора (контроль учётных записей "
+                              "выключен). Выберите другую папку игры.");
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(x.tree(), before);
+    EXPECT_FALSE(saved());
+    EXPECT_FALSE(test::wait_for_launch(record(), std::chrono::milliseconds(300)));
+}
 
 } // namespace

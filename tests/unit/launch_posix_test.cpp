@@ -4,29 +4,107 @@
 #include "support/support.h"
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-TEST(LaunchThroughWine, ARunnerThatCannotStartGivesTheSystemText) {
+const std::string no_wine =
+    "Для запуска игры нужен Wine. Установите его (например, sudo apt install wine) и нажмите "
+    "«Играть» снова.";
+
+TEST(LaunchThroughWine, ARunnerThatIsNotThereOrCannotStartSaysWhy) {
     test::TempFolder x;
     x.write("gta/samp.exe", "MZ");
     x.write("not-executable", "#!/bin/sh\n");
+    x.make_folder("empty-path");
     struct Case {
-        std::string runner;
-        int error;
+        std::optional<std::string> runner;
+        std::string message;
     } cases[] = {
-        {x.path("missing-wine"), ENOENT},
-        {x.path("not-executable"), EACCES},
-        {"valdoro-no-such-wine-on-path", ENOENT},
+        {x.path("missing-wine"), no_wine},
+        {"valdoro-no-such-wine-on-path", no_wine},
+        // The default runner, with no wine on PATH.
+        {std::nullopt, no_wine},
+        // There, but the system refuses it: its own words.
+        {x.path("not-executable"), "запуск: " + os::error_text(os::Error{EACCES})},
     };
+    test::ScopedEnvironment path("PATH", x.path("empty-path"));
     for (const auto& c : cases) {
         test::ScopedEnvironment wine("VALDORO_WINE", c.runner);
         auto result = service::launch_game(x.path("gta"));
-        ASSERT_FALSE(result) << c.runner;
-        EXPECT_EQ(result.error(), "запуск: " + os::error_text(os::Error{c.error})) << c.runner;
+        ASSERT_FALSE(result) << c.runner.value_or("wine");
+        EXPECT_EQ(result.error(), c.message) << c.runner.value_or("wine");
+    }
+}
+
+// A Wine installation as the distributions lay it out: bin/wine, here a script that leaves a
+// mark beside the game folder when it runs, and its Windows libraries per architecture under lib.
+class WineInstallation : public testing::Test {
+protected:
+    void SetUp() override {
+        x.write("gta/samp.exe", "MZ");
+        // It runs in the game folder.
+        x.write("wine/bin/wine", "#!/bin/sh\n/usr/bin/touch ../started\n");
+        std::filesystem::permissions(test::fs_path(x.path("wine/bin/wine")),
+                                     std::filesystem::perms::owner_all);
+        // Found on PATH through a link, as /usr/bin/wine is one on Debian.
+        x.make_folder("path");
+        std::filesystem::create_symlink(test::fs_path(x.path("wine/bin/wine")),
+                                        test::fs_path(x.path("path/wine")));
+    }
+
+    bool started() const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!x.exists("started") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return x.exists("started");
+    }
+
+    test::TempFolder x;
+    test::ScopedEnvironment default_runner{"VALDORO_WINE", std::nullopt};
+    test::ScopedEnvironment path{"PATH", x.path("path")};
+};
+
+TEST_F(WineInstallation, WithoutIts32BitHalfNothingIsStarted) {
+    // Debian's wine64 alone: 64-bit libraries, and of the 32-bit ones only what the 64-bit
+    // package brings along.
+    x.write("wine/lib/x86_64-linux-gnu/wine/x86_64-windows/ntdll.dll", "MZ");
+    x.write("wine/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll", "MZ");
+    auto result = service::launch_game(x.path("gta"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Wine здесь без 32-битной части, а игра 32-битная. Установите пакет "
+                              "wine32 и нажмите «Играть» снова.");
+    EXPECT_FALSE(x.exists("started"));
+}
+
+TEST_F(WineInstallation, WithIts32BitHalfOrLaidOutUnknownlyTheGameStarts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> libraries;
+    } cases[] = {
+        {"Debian's wine32 beside wine64",
+         {"lib/x86_64-linux-gnu/wine/x86_64-windows/ntdll.dll",
+          "lib/i386-linux-gnu/wine/i386-windows/ntdll.dll"}},
+        {"one lib folder for both",
+         {"lib/wine/x86_64-windows/ntdll.dll", "lib/wine/i386-windows/ntdll.dll"}},
+        {"lib64 and lib",
+         {"lib64/wine/x86_64-windows/ntdll.dll", "lib/wine/i386-windows/ntdll.dll"}},
+        {"32-bit only", {"lib32/wine/i386-windows/ntdll.dll"}},
+        {"no libraries where we look", {}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(test::fs_path(x.path("wine/lib")));
+        std::filesystem::remove_all(test::fs_path(x.path("wine/lib32")));
+        std::filesystem::remove_all(test::fs_path(x.path("wine/lib64")));
+        std::filesystem::remove(test::fs_path(x.path("started")));
+        for (const auto& library : c.libraries)
+            x.write("wine/" + library, "MZ");
+        EXPECT_TRUE(service::launch_game(x.path("gta"))) << c.name;
+        EXPECT_TRUE(started()) << c.name;
     }
 }
 

@@ -36,6 +36,7 @@ TEST(RunElevated, AsksForTheRightsWithTheArgumentsQuotedAndWaits) {
                   LR"(--elevated-deploy "C:\Program Files (x86)\GTA San Andreas" C:\r\result)"}));
     EXPECT_TRUE(mask & SEE_MASK_NOCLOSEPROCESS) << "the process is waited for";
     EXPECT_TRUE(mask & SEE_MASK_FLAG_NO_UI) << "the page tells failures, not the system";
+    EXPECT_TRUE(mask & SEE_MASK_NOZONECHECKS) << "a zip's download mark must not stop it silently";
     EXPECT_EQ(owner_seen, owner);
 }
 

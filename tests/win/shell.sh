@@ -83,10 +83,35 @@ suite "no WebView2 runtime: a message box for the player" message_box
 # (shortened to 2 s there), or in the page; a hang is this timeout's.
 suite "the start over a stand-in engine" in_wine timeout 180 wine "$complete/start_up_test.exe"
 
+# The error 740 start over the launcher's window needs a display; the unit suite has none.
+cmake --build --preset win -j"$(nproc)" --target win32_launch_test >/dev/null
+# Passed, not skipped for want of a window.
+shell_start_over_window() {
+    in_wine timeout 60 wine build/win/tests/unit/win32_launch_test.exe \
+        --gtest_filter='*AsksForRights*' >"$display_work/out" 2>&1 || { cat "$display_work/out"; return 1; }
+    grep -q '^\[       OK \] .*AsksForRights' "$display_work/out" || { cat "$display_work/out"; return 1; }
+}
+suite "a game that asks for rights: the shell starts it over the window" shell_start_over_window
+
 suite "the window at scale 1" in_wine timeout 120 wine "$complete/window_test.exe"
 set_wine_scale 144
 suite "the window at scale 1.5" in_wine timeout 120 env VALDORO_EXPECTED_SCALE=1.5 \
     wine "$complete/window_test.exe" \
-    --gtest_filter='*LogicalSize*:*Centred*:*Dragging*'
+    --gtest_filter='*LogicalSize*:*Centred*:*Dragging*:*FitsTheWorkArea*'
+
+# A 1366x768 screen: at 1.25 the window (1300x750) just fits; at 1.5 (1560x900) it does not, and
+# takes the largest size of its proportions inside the screen, the page zoomed down. Wine's desktop
+# has no taskbar, so its work area is the whole screen.
+stop_wineserver
+stop_display
+rm -f "$display_work/display"
+start_display "$display_work" 1366x768
+wine_display=$DISPLAY
+for scale in 1.25:120 1.5:144; do
+    set_wine_scale "${scale#*:}"
+    suite "the window on a 1366x768 screen at scale ${scale%:*}" in_wine timeout 120 \
+        env VALDORO_EXPECTED_SCALE="${scale%:*}" wine "$complete/window_test.exe" \
+        --gtest_filter='*FitsTheWorkArea*:*Centred*'
+done
 
 summary

@@ -154,8 +154,12 @@ private:
 class NavigationStarting final : public StubICoreWebView2NavigationStartingEventArgs<
                                      ComObject<ICoreWebView2NavigationStartingEventArgs>> {
 public:
-    explicit NavigationStarting(const std::string& uri) : uri_(wide(uri)) {}
+    explicit NavigationStarting(const std::string& uri, UINT64 id = 0) : uri_(wide(uri)), id_(id) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = id_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
         cancelled = cancel;
         return S_OK;
@@ -165,14 +169,20 @@ public:
 
 private:
     std::wstring uri_;
+    UINT64 id_;
 };
 
 // How a navigation ended: loaded, or the engine's error status.
 class NavigationCompleted final : public StubICoreWebView2NavigationCompletedEventArgs<
                                       ComObject<ICoreWebView2NavigationCompletedEventArgs>> {
 public:
-    explicit NavigationCompleted(std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> error = {})
-        : error_(error) {}
+    explicit NavigationCompleted(std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> error = {},
+                                 UINT64 id = 0)
+        : error_(error), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = id_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
         *success = !error_;
         return S_OK;
@@ -184,6 +194,7 @@ public:
 
 private:
     std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> error_;
+    UINT64 id_;
 };
 
 class NewWindow final : public StubICoreWebView2NewWindowRequestedEventArgs<

@@ -29,7 +29,12 @@ using host::win32::ComPtr;
 using host::win32::make_com;
 using stand_in::Json;
 
-constexpr auto watchdog = 2000ms;
+// The shell's three stages, each its own limit, shortened: a stage that never answers ends after
+// its own.
+const host::StartStages stages = {{host::win32::environment_stage, 1500ms},
+                                  {host::win32::controller_stage, 1000ms},
+                                  {host::win32::page_stage, 1200ms}};
+constexpr auto all_stages = 1500ms + 1000ms + 1200ms;
 
 // ---- the engine's handlers, called later from the main loop, as a real engine calls them --------
 
@@ -66,6 +71,8 @@ struct Behaviour {
     Step navigation = Step::answers;  // fails: the connection aborted
     int renderer_crashes = 0;         // after each load, until none is left
     Step reload = Step::answers;      // the load after a renderer's crash: answers or never
+    bool error_page = false;          // the error page's failed end comes before the reload's
+    bool slow = false;                // each stage answers late, but within its limit
     bool browser_exits = false;       // after the load
 };
 
@@ -78,7 +85,7 @@ public:
         view->asked = [this](const std::string& call) {
             if (call == "add script" && behaviour_.script == Step::answers)
                 later([this] { view->script_added->Invoke(S_OK, L"1"); });
-            if (call == "navigate") later([this] { load(); });
+            if (call == "navigate") later([this] { load(); }, behaviour_.slow ? 900 : 1);
         };
         environment->create_controller = [this](HWND parent, auto* done) {
             ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
@@ -86,15 +93,17 @@ public:
                 held_.push_back(handler);
                 return S_OK;
             }
-            later([this, parent, handler] {
-                if (behaviour_.controller == Step::fails) {
-                    handler->Invoke(E_FAIL, nullptr);
-                    return;
-                }
-                window = parent;
-                auto made = make_com<stand_in::Controller>(view, parent);
-                handler->Invoke(S_OK, made.Get());
-            });
+            later(
+                [this, parent, handler] {
+                    if (behaviour_.controller == Step::fails) {
+                        handler->Invoke(E_FAIL, nullptr);
+                        return;
+                    }
+                    window = parent;
+                    auto made = make_com<stand_in::Controller>(view, parent);
+                    handler->Invoke(S_OK, made.Get());
+                },
+                behaviour_.slow ? 700 : 1);
             return S_OK;
         };
     }
@@ -118,12 +127,14 @@ public:
             held_.push_back(options);
             return std::nullopt;
         }
-        later([this, handler, options] {
-            if (behaviour_.environment == Step::fails)
-                handler->Invoke(E_ACCESSDENIED, nullptr);
-            else
-                handler->Invoke(S_OK, environment.Get());
-        });
+        later(
+            [this, handler, options] {
+                if (behaviour_.environment == Step::fails)
+                    handler->Invoke(E_ACCESSDENIED, nullptr);
+                else
+                    handler->Invoke(S_OK, environment.Get());
+            },
+            behaviour_.slow ? 1100 : 1);
         return std::nullopt;
     }
 
@@ -146,17 +157,27 @@ private:
 
     void load() {
         if (!view->on_NavigationCompleted) return;
-        // Every load but the first follows a renderer's crash.
-        if (loads_++ > 0 && behaviour_.reload == Step::never) return;
+        // Every load but the first follows a renderer's crash, whose error page has a load of
+        // its own.
+        const bool reload = loads_++ > 0;
+        if (reload && behaviour_.error_page)
+            view->on_NavigationCompleted->Invoke(
+                view.Get(), make_com<stand_in::NavigationCompleted>(
+                                COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, 1000)
+                                .Get());
+        if (reload && behaviour_.reload == Step::never) return;
+        const UINT64 id = loads_;
+        view->on_NavigationStarting->Invoke(
+            view.Get(), make_com<stand_in::NavigationStarting>(page_uri, id).Get());
         if (behaviour_.navigation == Step::fails) {
             view->on_NavigationCompleted->Invoke(
                 view.Get(), make_com<stand_in::NavigationCompleted>(
-                                COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)
+                                COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, id)
                                 .Get());
             return;
         }
-        view->on_NavigationCompleted->Invoke(view.Get(),
-                                             make_com<stand_in::NavigationCompleted>().Get());
+        view->on_NavigationCompleted->Invoke(
+            view.Get(), make_com<stand_in::NavigationCompleted>(std::nullopt, id).Get());
         if (crashes_left_ > 0) {
             --crashes_left_;
             return later(
@@ -201,7 +222,12 @@ struct Start {
     const char* report;
 };
 
-const char* const timed_out = "the web engine did not show the page within 2000 ms";
+const char* const environment_timed_out =
+    "the web engine did not show the page within 1500 ms (at the environment)";
+const char* const controller_timed_out =
+    "the web engine did not show the page within 1000 ms (at the controller)";
+const char* const page_timed_out =
+    "the web engine did not show the page within 1200 ms (at the start page)";
 
 const Start starts[] = {
     {"no runtime (the loader refuses at once)",
@@ -210,10 +236,12 @@ const Start starts[] = {
     {"data folder not writable",
      {.environment = Step::fails},
      "the web engine did not start: 0x80070005"},
-    {"the environment's handler never called", {.environment = Step::never}, timed_out},
+    {"the environment's handler never called", {.environment = Step::never}, environment_timed_out},
     {"the controller fails", {.controller = Step::fails}, "cannot create the web view: 0x80004005"},
-    {"the controller's handler never called", {.controller = Step::never}, timed_out},
-    {"the script's completion never arrives", {.script = Step::never}, timed_out},
+    {"the controller's handler never called", {.controller = Step::never}, controller_timed_out},
+    {"the script's completion never arrives", {.script = Step::never}, page_timed_out},
+    // 2.7 s in all, more than any one limit: each stage is watched afresh.
+    {"each stage slow but within its limit", {.slow = true}, nullptr},
     {"the start page fails",
      {.navigation = Step::fails},
      "the page did not load: web error status 9"},
@@ -221,7 +249,10 @@ const Start starts[] = {
     {"the renderer crashes once", {.renderer_crashes = 1}, nullptr},
     {"the page never loads again after the renderer's crash",
      {.renderer_crashes = 1, .reload = Step::never},
-     timed_out},
+     page_timed_out},
+    {"the error page's end comes before the reload's",
+     {.renderer_crashes = 1, .error_page = true},
+     nullptr},
     {"the renderer crashes twice",
      {.renderer_crashes = 2},
      "the page's renderer stopped a second time"},
@@ -244,7 +275,7 @@ TEST_P(StartUp, EndsInThePageOrInAMessage) {
         {
             host::win32::Win32Shell shell(
                 [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); },
-                host::StartStages{{"start", watchdog}});
+                stages);
             const std::vector<std::string> arguments = {"--automation"};
             status = host::run_launcher(shell, arguments);
         }
@@ -253,7 +284,7 @@ TEST_P(StartUp, EndsInThePageOrInAMessage) {
         responses = engine.responses;
     }
     auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_LT(took, watchdog + 3s) << "ended late";
+    EXPECT_LT(took, all_stages + 3s) << "ended late";
 
     if (start.report) {
         EXPECT_EQ(status, host::exit_start_failure);
@@ -352,8 +383,8 @@ TEST(LongWork, RunsOnTheWorkerAndReportsOnTheWindowsThread) {
             close_when_answered();
         };
         host::win32::Win32Shell shell(
-            [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); },
-            host::StartStages{{"start", watchdog}}, [&] { return ComPtr<ITaskbarList3>(taskbar); });
+            [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); }, stages,
+            [&] { return ComPtr<ITaskbarList3>(taskbar); });
         const std::vector<std::string> arguments = {"--automation"};
         status = host::run_launcher(shell, arguments);
         drop_later_tasks();

@@ -8,6 +8,7 @@
 #include "folder_dialog.h"
 #include "main_window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -110,11 +111,13 @@ private:
 class ContentStandIn final : public host::win32::WindowContent {
 public:
     void fit(const RECT& inner) override { fitted = inner; }
+    void set_zoom(double to) override { zoom = to; }
     void set_visible(bool on) override { visible.push_back(on); }
     void window_moved() override {}
     void take_focus() override {}
 
     RECT fitted{};
+    double zoom = 0;
     std::vector<bool> visible;
 };
 
@@ -164,6 +167,35 @@ TEST_F(WindowTest, InnerAreaIsTheLogicalSizeAtTheMonitorsScale) {
     EXPECT_EQ(window_.inner_size().width, scaled(1040));
     EXPECT_EQ(window_.inner_size().height, scaled(600));
     EXPECT_DOUBLE_EQ(window_.scale_factor(), expected_scale());
+}
+
+// At any scale the whole window is inside its monitor's work area: the page's size at the scale
+// where it fits, else the largest size of its proportions, with the page zoomed down as much.
+TEST_F(WindowTest, FitsTheWorkAreaOfItsMonitor) {
+    ContentStandIn content;
+    window_.set_content(&content);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window_.handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    RECT rect = outer();
+    window_.set_content(nullptr);
+    EXPECT_GE(rect.left, work.left);
+    EXPECT_GE(rect.top, work.top);
+    EXPECT_LE(rect.right, work.right);
+    EXPECT_LE(rect.bottom, work.bottom);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (scaled(1040) <= work.right - work.left && scaled(600) <= work.bottom - work.top) {
+        EXPECT_EQ(width, scaled(1040));
+        EXPECT_EQ(height, scaled(600));
+        EXPECT_DOUBLE_EQ(content.zoom, 1.0);
+    } else {
+        const double zoom = std::min((work.right - work.left) / (1040 * expected_scale()),
+                                     (work.bottom - work.top) / (600 * expected_scale()));
+        EXPECT_DOUBLE_EQ(content.zoom, zoom);
+        EXPECT_NEAR(width, 1040 * expected_scale() * zoom, 1);
+        EXPECT_NEAR(height, 600 * expected_scale() * zoom, 1);
+    }
 }
 
 TEST_F(WindowTest, IsCentredOnItsMonitor) {

@@ -8,10 +8,40 @@
 
 namespace host::gtk {
 
+namespace {
+
+// The work area of the monitor under the pointer, where GTK centres the window, in logical
+// pixels; nothing (zero) when GDK does not say.
+GdkRectangle work_area() {
+    GdkRectangle area{};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    int x = 0, y = 0;
+    if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+    if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+// WebKitGTK draws the page larger by the font resolution's part above 96 dpi, GDK_DPI_SCALE
+// ("Large text") included, which the window's size knows nothing of: the page's zoom takes it
+// back, so that only the window's scale (GDK_SCALE, which sizes the window too) enlarges it.
+double font_resolution_factor() {
+    GdkScreen* screen = gdk_screen_get_default();
+    double resolution = screen ? gdk_screen_get_resolution(screen) : -1;
+    return resolution > 0 ? resolution / 96.0 : 1.0;
+}
+
+} // namespace
+
 MainWindow::MainWindow() : window_(share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))) {
+    const GdkRectangle area = work_area();
+    // Logical pixels on both sides: GDK_SCALE is in the area's size already.
+    fit_ = fit_window(config::window_width, config::window_height, 1.0, area.width, area.height);
     gtk_window_set_title(window_.get(), std::string(config::window_title).c_str());
     gtk_window_set_decorated(window_.get(), FALSE);
-    gtk_window_set_default_size(window_.get(), config::window_width, config::window_height);
+    gtk_window_set_default_size(window_.get(), fit_.width, fit_.height);
     gtk_window_set_resizable(window_.get(), FALSE);
     gtk_window_set_position(window_.get(), GTK_WIN_POS_CENTER);
 
@@ -32,9 +62,11 @@ MainWindow::MainWindow() : window_(share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TO
                            nullptr);
 }
 
-void MainWindow::set_content(GtkWidget* view) {
+void MainWindow::set_content(WebKitWebView* web_view) {
+    auto* view = GTK_WIDGET(web_view);
     // A non-resizable GTK 3 window takes the size its content asks for, not its default size.
-    gtk_widget_set_size_request(view, config::window_width, config::window_height);
+    gtk_widget_set_size_request(view, fit_.width, fit_.height);
+    webkit_web_view_set_zoom_level(web_view, fit_.zoom / font_resolution_factor());
     gtk_container_add(GTK_CONTAINER(window_.get()), view);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), this);

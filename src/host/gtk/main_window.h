@@ -1,11 +1,15 @@
 #pragma once
-// The launcher's one window: frameless, fixed at 1040×600 logical pixels, centred, with the
-// embedded icon. It carries out the window operations the page's grant allows.
+// The launcher's one window: frameless, fixed at 1040×600 logical pixels (or, where its monitor's
+// work area is smaller, the largest size of those proportions inside it, the page zoomed down by
+// as much), centred, with the embedded icon. It carries out the window operations the page's
+// grant allows.
 
 #include "handles.h"
+#include "host/window_fit.h"
 #include "host/window_port.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 namespace host::gtk {
 
@@ -19,7 +23,8 @@ public:
 
     // Puts the web view over the whole inner area and watches its button presses, which are
     // what a drag started by the page continues.
-    void set_content(GtkWidget* view);
+    // The web view, over the whole window, at the window's zoom.
+    void set_content(WebKitWebView* view);
     void show();
 
     void close() override;
@@ -47,6 +52,8 @@ private:
     // (the folder picker's loop), and its memory must outlive them.
     Owned<GtkWindow> window_;
     Press press_;
+    // The size the window takes, in logical pixels, and the page's zoom with it.
+    WindowFit fit_;
 };
 
 } // namespace host::gtk

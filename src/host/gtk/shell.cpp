@@ -50,7 +50,7 @@ void GtkShell::run(Session& session) {
     g_signal_connect_swapped(window_->gtk_window(), "destroy",
                              G_CALLBACK(+[](GtkShell* self) { self->quit(); }), this);
 
-    window_->set_content(GTK_WIDGET(view_));
+    window_->set_content(view_);
     window_->show();
     OwnedText rules(g_build_filename(cache_folder().c_str(), "content-rules", nullptr));
     guard_network(content.get(), rules.get(), [view = view_] {

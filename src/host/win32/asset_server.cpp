@@ -5,9 +5,35 @@
 #include "origin.h"
 #include "wide_text.h"
 
-#include <shlwapi.h>
+#include <cstring>
+#include <objbase.h>
 
 namespace host::win32 {
+
+namespace {
+
+// The bytes in a stream of their own. Not SHCreateMemStream: its streams may be used from one
+// thread only before Windows 8, and the engine reads the body on threads of its own.
+ComPtr<IStream> stream_of(const std::string& bytes) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!memory) return {};
+    if (void* place = GlobalLock(memory)) {
+        std::memcpy(place, bytes.data(), bytes.size());
+        GlobalUnlock(memory);
+    } else {
+        GlobalFree(memory);
+        return {};
+    }
+    // The stream frees the memory when it goes.
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+        GlobalFree(memory);
+        return {};
+    }
+    return stream;
+}
+
+} // namespace
 
 HRESULT answer_resource_request(ICoreWebView2Environment* environment,
                                 ICoreWebView2WebResourceRequestedEventArgs* request) {
@@ -22,8 +48,7 @@ HRESULT answer_resource_request(ICoreWebView2Environment* environment,
     // A refusal has no body at all, not an empty one.
     ComPtr<IStream> body;
     if (answer.status == 200) {
-        body = adopted(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
-                                         static_cast<UINT>(answer.body.size())));
+        body = stream_of(answer.body);
         if (!body) return E_OUTOFMEMORY;
     }
     ComPtr<ICoreWebView2WebResourceResponse> response;

@@ -30,8 +30,11 @@ Expected<int, std::string> run_elevated(const std::string& program,
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     // The process handle, to wait for; no message box of the system's own on failure; the start
-    // done before the call returns.
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    // done before the call returns; and no zone check: the launcher starts itself, which it runs
+    // already, and a launcher unpacked from a downloaded zip carries the download's mark, whose
+    // check would otherwise fail silently under SEE_MASK_FLAG_NO_UI.
+    info.fMask =
+        SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_NOZONECHECKS;
     info.hwnd = owner;
     info.lpVerb = L"runas";
     info.lpFile = file.c_str();

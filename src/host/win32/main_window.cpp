@@ -2,10 +2,12 @@
 
 #include "dpi_awareness.h"
 #include "host/app_config.h"
+#include "host/window_fit.h"
 #include "resource_ids.h"
 #include "system_library.h"
 #include "wide_text.h"
 
+#include <algorithm>
 #include <dwmapi.h>
 
 namespace host::win32 {
@@ -73,6 +75,7 @@ MainWindow::~MainWindow() {
 void MainWindow::set_content(WindowContent* content) {
     content_ = content;
     if (!content_) return;
+    content_->set_zoom(zoom_);
     RECT inner;
     GetClientRect(window_, &inner);
     content_->fit(inner);
@@ -84,12 +87,25 @@ void MainWindow::show() {
     SetFocus(window_);
 }
 
+void MainWindow::fit_to(HMONITOR monitor, UINT dpi) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    const RECT& work = info.rcWork;
+    auto fit = fit_window(config::window_width, config::window_height, dpi / 96.0,
+                          work.right - work.left, work.bottom - work.top);
+    size_ = fit.zoom < 1 ? SIZE{fit.width, fit.height} : window_size_at(dpi);
+    zoom_ = fit.zoom;
+    if (content_) content_->set_zoom(zoom_);
+}
+
 // On the monitor the window was made on, at that monitor's scale.
 void MainWindow::place_centred() {
-    size_ = window_size_at(dpi_of(window_));
+    HMONITOR on = MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST);
+    fit_to(on, dpi_of(window_));
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    GetMonitorInfoW(on, &monitor);
     const RECT& work = monitor.rcWork;
     SetWindowPos(window_, nullptr, work.left + (work.right - work.left - size_.cx) / 2,
                  work.top + (work.bottom - work.top - size_.cy) / 2, size_.cx, size_.cy,
@@ -109,6 +125,26 @@ void MainWindow::keep_shadow() {
     set_attribute(window_, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
     MARGINS margins{1, 1, 1, 1};
     extend_frame(window_, &margins);
+}
+
+// Until the web view is there: the page's background with "Загрузка…" in the middle, in the
+// page's muted colour, at the window's scale.
+void MainWindow::paint_loading() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window_, &paint);
+    RECT inner;
+    GetClientRect(window_, &inner);
+    const int height = static_cast<int>(MulDiv(16, static_cast<int>(dpi_of(window_)), 96) * zoom_);
+    HFONT font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                             DEFAULT_PITCH, L"Segoe UI");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0x9a, 0xa0, 0xa8));
+    DrawTextW(dc, L"Загрузка…", -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    EndPaint(window_, &paint);
 }
 
 bool MainWindow::allows(WPARAM command) const {
@@ -213,10 +249,18 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
         return 0;
     }
     case WM_DPICHANGED: {
-        // Moved to a monitor of another scale: same logical size there, where the system says.
+        // Moved to a monitor of another scale: same logical size there (or what of it fits),
+        // where the system says, kept inside that monitor's work area.
         const RECT& suggested = *reinterpret_cast<const RECT*>(l);
-        size_ = window_size_at(HIWORD(w));
-        SetWindowPos(window_, nullptr, suggested.left, suggested.top, size_.cx, size_.cy,
+        HMONITOR on = MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST);
+        fit_to(on, HIWORD(w));
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(on, &monitor);
+        const RECT& work = monitor.rcWork;
+        const LONG left = std::max(work.left, std::min(suggested.left, work.right - size_.cx));
+        const LONG top = std::max(work.top, std::min(suggested.top, work.bottom - size_.cy));
+        SetWindowPos(window_, nullptr, left, top, size_.cx, size_.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
@@ -239,6 +283,12 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
     case WM_MOVE:
         if (content_) content_->window_moved();
         return 0;
+    case WM_PAINT:
+        if (!content_) {
+            paint_loading();
+            return 0;
+        }
+        break;
     case WM_SETFOCUS:
         if (content_) content_->take_focus();
         return 0;

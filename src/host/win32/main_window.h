@@ -1,7 +1,9 @@
 #pragma once
 // The launcher's one window on Windows: frameless, not resizable or maximisable, minimisable,
-// 1040×600 logical pixels at the scale of its monitor, centred on the monitor under the pointer,
-// with the system's shadow. It carries out the window operations the page's grant allows.
+// 1040×600 logical pixels at the scale of its monitor (or, where the monitor's work area is
+// smaller, the largest size of those proportions inside it, the page zoomed down by as much),
+// centred on the monitor under the pointer, with the system's shadow. It carries out the window
+// operations the page's grant allows.
 
 #include "host/window_port.h"
 
@@ -16,6 +18,8 @@ public:
     virtual ~WindowContent() = default;
     // The inner area in physical pixels, whenever it changes.
     virtual void fit(const RECT& inner) = 0;
+    // The page's zoom: 1, or less where the window is smaller than the page at its scale.
+    virtual void set_zoom(double zoom) = 0;
     // Hidden while the window is minimised, so that nothing is drawn for nobody.
     virtual void set_visible(bool visible) = 0;
     virtual void window_moved() = 0;
@@ -55,7 +59,10 @@ private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
     void place_centred();
+    // The size and the page's zoom on `monitor` at `dpi`.
+    void fit_to(HMONITOR monitor, UINT dpi);
     void keep_shadow();
+    void paint_loading();
     // Whether a system command may go on: none maximises, resizes or restores a window that is
     // not minimised.
     bool allows(WPARAM command) const;
@@ -63,8 +70,9 @@ private:
     HWND window_ = nullptr;
     WindowContent* content_ = nullptr;
     std::function<void()> destroying_;
-    // The window's size at its monitor's scale, the only size it takes.
+    // The window's size at its monitor's scale, the only size it takes, and the page's zoom.
     SIZE size_{};
+    double zoom_ = 1;
 };
 
 // The window's size in physical pixels at `dpi` (96 is a scale of 1).

@@ -104,6 +104,17 @@ void Win32Shell::run(Session& session) {
             return environment_ready(result, environment);
         }).Get());
     if (refused) return session.fail(*refused);
+    // The window comes at once and says that the launcher is loading while the engine starts,
+    // which a cold start makes take many seconds; a refusal at once (no runtime, no loader) gets
+    // the message box alone.
+    window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
+    if (!*window_)
+        return session.fail(StartError{StartFailure::window_failed,
+                                       HRESULT_FROM_WIN32(GetLastError()),
+                                       "cannot create the window"});
+    window_->on_destroy([this] { close_engine(); });
+    window_->show();
+    prompt_owner_ = window_->handle();
 
     looping_ = true;
     MSG message;
@@ -150,8 +161,6 @@ Win32Shell::run_elevated(const std::vector<std::string>& arguments) {
     return win32::run_elevated(*program, arguments, prompt_owner_.load());
 }
 
-// The window opens only once the engine is there: without one, the player gets the message box
-// alone.
 HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* environment) {
     // Late, after the watchdog (from inside the failure's message box): nothing opens any more.
     if (session_->status() != exit_closed) return S_OK;
@@ -160,24 +169,19 @@ HRESULT Win32Shell::environment_ready(HRESULT result, ICoreWebView2Environment* 
                                 "the web engine did not start: " + code_text(result)});
         return S_OK;
     }
+    // The player closed the window meanwhile.
+    if (!window_ || !*window_) return S_OK;
     environment_ = environment;
-    window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
-    if (!*window_) {
-        session_->start().fail({StartFailure::window_failed, HRESULT_FROM_WIN32(GetLastError()),
-                                "cannot create the window"});
-        return S_OK;
-    }
-    window_->on_destroy([this] { close_engine(); });
-    window_->show();
-    prompt_owner_ = window_->handle();
+    session_->start().reached(controller_stage);
     result = environment_->CreateCoreWebView2Controller(
         window_->handle(), callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
                                [this](HRESULT made, ICoreWebView2Controller* controller) {
                                    return view_ready(made, controller);
                                })
                                .Get());
+    // Refused at once: the same causes as when the handler is told.
     if (FAILED(result))
-        session_->start().fail({StartFailure::engine_failed, result,
+        session_->start().fail({start_failure_for(result), result,
                                 "cannot create the web view: " + code_text(result)});
     return S_OK;
 }
@@ -197,6 +201,7 @@ HRESULT Win32Shell::view_ready(HRESULT result, ICoreWebView2Controller* controll
         return S_OK;
     }
     controller_ = controller;
+    session_->start().reached(page_stage);
     content_ = std::make_unique<WebViewContent>(controller_);
     window_->set_content(content_.get());
     content_->take_focus();

@@ -23,9 +23,17 @@
 
 namespace host::win32 {
 
-// How long the engine may take from the program's start to the page shown, in one stage. A real
-// runtime takes a second or two, a cold start on an old disk several.
-inline const StartStages start_stages = {{"start", std::chrono::seconds(20)}};
+// The start's stages, each watched afresh with its own limit: the engine's environment (the
+// loader, the runtime's browser process), the web view's controller, and the start page's load
+// (the bridge script first; again for a reload). A warm start takes a second or two in all; cold
+// first starts of 10–15 s are common on fast machines, and an old one with a hard disk and an
+// antivirus takes longer, most of it before the environment answers: about a minute in all.
+inline constexpr std::string_view environment_stage = "the environment";
+inline constexpr std::string_view controller_stage = "the controller";
+inline constexpr std::string_view page_stage = "the start page";
+inline const StartStages start_stages = {{environment_stage, std::chrono::seconds(30)},
+                                         {controller_stage, std::chrono::seconds(15)},
+                                         {page_stage, std::chrono::seconds(15)}};
 
 class Win32Shell final : public Shell {
 public:

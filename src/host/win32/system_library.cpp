@@ -4,10 +4,9 @@
 
 namespace host::win32 {
 
-void load_dlls_from_system_folder_only() {
-    using SetDefault = BOOL(WINAPI*)(DWORD);
-    if (auto set_default = system_function<SetDefault>(L"kernel32.dll", "SetDefaultDllDirectories"))
-        set_default(LOAD_LIBRARY_SEARCH_SYSTEM32);
+void keep_current_folder_out_of_dll_search() {
+    // An empty text takes the current folder out of the search order (Windows XP SP1 and later).
+    SetDllDirectoryW(L"");
 }
 
 HMODULE system_library(const wchar_t* name) {

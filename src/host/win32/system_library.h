@@ -8,9 +8,11 @@
 
 namespace host::win32 {
 
-// From now on, DLLs loaded by name come from the system's folder only. Does nothing on a
-// Windows 7 without the update that brought this setting (KB2533623).
-void load_dlls_from_system_folder_only();
+// From now on the current folder (a Downloads folder, say) is no place to look for a DLL loaded
+// by name. Nothing narrower for the whole process: the setting applies to the WebView2 runtime's
+// own DLLs too, which its loader loads by full path and which may need others beside them, so
+// the launcher loads each DLL of its own by full path instead (system_library, the loader).
+void keep_current_folder_out_of_dll_search();
 
 // `name` from the system's folder (System32), or nothing.
 HMODULE system_library(const wchar_t* name);

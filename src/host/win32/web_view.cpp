@@ -145,13 +145,18 @@ HRESULT WebView::guard_navigation() {
     // The core's navigation rules: a navigation that leads away from the app origin is cancelled.
     HRESULT result = add_handler(
         &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* navigation) {
+        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* navigation) {
             LPWSTR uri = nullptr;
             HRESULT got = navigation->get_Uri(&uri);
             if (FAILED(got)) return got;
-            return navigation_to(taken_text(uri), app_origin) == Navigation::allow
-                       ? S_OK
-                       : navigation->put_Cancel(TRUE);
+            auto text = taken_text(uri);
+            if (navigation_to(text, app_origin) != Navigation::allow)
+                return navigation->put_Cancel(TRUE);
+            UINT64 id = 0;
+            if (loading_ && text == start_page(app_origin) &&
+                SUCCEEDED(navigation->get_NavigationId(&id)))
+                own_navigation_ = id;
+            return S_OK;
         });
     if (FAILED(result)) return result;
     // A new window refused is a request handled with no new view given: it is dropped.
@@ -167,6 +172,10 @@ HRESULT WebView::watch_view() {
         &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
         [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* navigation) {
             if (!loading_) return S_OK;
+            UINT64 id = 0;
+            if (own_navigation_ && SUCCEEDED(navigation->get_NavigationId(&id)) &&
+                id != *own_navigation_)
+                return S_OK;
             BOOL success = FALSE;
             HRESULT got = navigation->get_IsSuccess(&success);
             if (FAILED(got)) return got;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,10 @@ private:
     std::vector<std::pair<Removal, EventRegistrationToken>> handlers_;
     // Between asking for the start page and its load's end.
     bool loading_ = false;
+    // The engine's id of the launcher's own load of the start page, once its start was seen: only
+    // that load's end counts. After a renderer's end the engine's error page ends a load of its
+    // own, which may come while the page is being loaded again.
+    std::optional<UINT64> own_navigation_;
     // False once the host is gone: the bridge script's completion, which cannot be taken back
     // like a handler, may still come.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

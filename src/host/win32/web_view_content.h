@@ -20,6 +20,8 @@ public:
     }
 
     void fit(const RECT& inner) override { controller_->put_Bounds(inner); }
+    // The page keeps its 1040×600 CSS pixels in a window smaller than that at its scale.
+    void set_zoom(double zoom) override { controller_->put_ZoomFactor(zoom); }
     // A hidden view also lets the engine lower its work (timers, painting) while nobody sees it.
     void set_visible(bool visible) override { controller_->put_IsVisible(visible); }
     // Lets pop-ups of the engine (a select's list) open where the page now is.

@@ -49,6 +49,15 @@ Error not_a_regular_file();
 // A file that changed (size, modification or change time) while it was copied.
 Error changed_while_copied();
 
+// Yes when the player declined the prompt for administrator rights that starting a program
+// needed: ERROR_CANCELLED on Windows; never on POSIX, which asks no one.
+bool is_declined_elevation(Error error);
+
+// Whether this process has the administrator rights that starting it "as administrator" asked
+// for: on Windows an elevated token, which it lacks when User Account Control is off (the start
+// then runs with the player's own rights). POSIX starts no program that way, and says yes.
+bool has_asked_for_rights();
+
 template <class T> using Result = Expected<T, Error>;
 
 // The native path joining rule (slash on POSIX, backslash on Windows).
@@ -277,6 +286,13 @@ Result<std::string> executable_path();
 // What a Windows program is started through: nothing on Windows; elsewhere the Wine runner
 // (VALDORO_WINE, or "wine" looked up on PATH).
 std::vector<std::string> windows_program_runner();
+
+// Whether that runner can start the game's client, a 32-bit Windows program: always on Windows.
+// Elsewhere `missing` when no file of the runner's name is found (the name itself when it holds a
+// slash, else on PATH), `no_32_bit` when its installation has Wine's 64-bit Windows libraries and
+// not the 32-bit ones.
+enum class RunnerReadiness { ready, missing, no_32_bit };
+RunnerReadiness windows_program_runner_readiness(const std::vector<std::string>& runner);
 
 // A full path that this user's Windows keeps as the string value `name` of
 // HKEY_CURRENT_USER\<key>, as a native path. On Windows it comes from the registry, an

@@ -6,6 +6,7 @@
 // starts the game itself, without the rights.
 
 #include "expected/expected.h"
+#include "os/os.h"
 #include "service/file_work.h"
 #include "service/launch.h"
 #include "service/message.h"
@@ -22,6 +23,9 @@ inline constexpr int elevated_done = 0;
 inline constexpr int elevated_failed = 1;
 // Nothing ran: the game folder or the result file were not what a first instance passes.
 inline constexpr int elevated_refused = 2;
+// Nothing ran: the system started the second instance without administrator rights (User
+// Account Control is off), so its work would fail as the first instance's did.
+inline constexpr int elevated_without_rights = 3;
 
 // Starts the second instance with the game folder and the result file it is to write, waits for
 // it to end and gives its exit status, or the message why it did not run (the player declined).
@@ -43,8 +47,10 @@ Expected<StartedGame, Message> deploy_elevated_and_launch(const std::string& gam
 // is replaced or followed there. It touches nothing outside the game folder: work that would
 // reach through a link (see reaches_through_a_link), or a package root at the root of a drive,
 // is refused as well, before anything is written.
+// `has_rights` is whether the system gave the rights asked for (os::has_asked_for_rights()).
 int run_elevated_deploy(const std::string& game_folder, const std::string& result_file,
-                        const std::optional<std::string>& launcher_folder);
+                        const std::optional<std::string>& launcher_folder,
+                        bool has_rights = os::has_asked_for_rights());
 
 // What the second instance's exit status and result file say.
 Expected<void, Message> read_elevated_result(int exit_status, const std::string& result_file);
