@@ -244,7 +244,7 @@ private:
             auto done = step.kind == Step::Kind::folder ? make_folder(step) : copy_file(step);
             if (!done) return done;
         }
-        if (unplaced_ == 0 && counts_.written == 0) return {};
+        if (unplaced_ == 0 && counts_.written == 0) return all_placed();
         report(Stage::finishing);
         if (auto committed = commit(); !committed) return committed;
         if (auto finished = finish_commit(); !finished) return finished;
@@ -257,19 +257,24 @@ private:
                 return unexpected(
                     write_failure(os::error_text(flushed->error()), flushed->error()));
         }
+        return all_placed();
+    }
+
+    Expected<void, Message> all_placed() {
+        placed_all_ = true;
         report();
         return {};
     }
 
     // A file found to differ gives back what its comparison counted, and its copy counts anew
     // from there: what the player is shown never goes back. The whole is shown only once every
-    // file is in place.
+    // file is in place: the file being copied and those staged or committing are not.
     void report(Stage stage = Stage::copying) {
         if (!work_.report) return;
         shown_ = std::max(shown_, progress_.bytes_done);
         Progress shown = progress_;
         shown.bytes_done = shown_;
-        if (unplaced_ > 0 && shown.bytes_total > 0)
+        if (!placed_all_ && shown.bytes_total > 0)
             shown.bytes_done = std::min(shown_, shown.bytes_total - 1);
         shown.stage = stage;
         work_.report(shown);
@@ -404,6 +409,8 @@ private:
     std::vector<std::pair<const Step*, Message>> failures_;
     // Files staged or committing, not in place yet.
     std::uint64_t unplaced_ = 0;
+    // Every file of the plan is in place: only now is the whole shown.
+    bool placed_all_ = false;
     std::array<os::StagedFiles, 2> batches_;
     std::size_t filling_ = 0;
     // The files staged in batch() so far.
