@@ -243,6 +243,20 @@ uninstall_leaves_the_player_alone() {
     return $status
 }
 
+# Ends the setup started in the background as PID: by its name, and should that miss it, with
+# every program of the prefix, so that no wait for it outlasts half a minute.
+end_setup() {
+    local pid=$1 deadline=$((SECONDS + 30))
+    wine_kill "$(basename "$setup")" >/dev/null 2>&1 || true
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "the setup did not end when told to: the prefix's programs are ended" >&2
+        stop_wineserver
+        start_wineserver
+    fi
+    wait "$pid" || true
+}
+
 # Starts the setup with its window on the display, waits for its first page in the log, and
 # closes it there. Prints the page.
 first_page() {
@@ -255,8 +269,7 @@ first_page() {
         sleep 0.5
         [ -s "$log" ] && page=$(setup_log "$log" | sed -n 's/^page: \(runtime\|directory\)$/\1/p' | head -n 1)
     done
-    wine_kill "$(basename "$setup")" >/dev/null 2>&1 || true
-    wait "$setup_pid" || true
+    end_setup "$setup_pid"
     echo "$page"
 }
 
@@ -293,8 +306,7 @@ runtime_page_windows7() {
     done
     sleep 1
     import -window root "$root_folder/build/setup-runtime-windows7.png" 2>/dev/null || true
-    wine_kill "$(basename "$setup")" >/dev/null 2>&1 || true
-    wait "$setup_pid" || true
+    end_setup "$setup_pid"
     text=$(setup_log "$log")
     grep -qx 'windows: 7 or 8.1' <<<"$text" || { echo "the setup did not see Windows 7: $text" >&2; status=1; }
     in_wine wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
