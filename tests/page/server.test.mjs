@@ -118,6 +118,11 @@ describe('tiles and cards of the profile', () => {
       { cursor: 'default', opacity: '1', transform: 'none', border: 'rgba(255, 255, 255, 0.08)' });
     await page.hover('.card[data-entry="news2"]');
     assert.equal((await page.evaluate(look, '.card[data-entry="news2"]')).cursor, 'pointer');
+    // The tabs open nothing, so they show no pointer either.
+    for (const tab of ['.tabs a.active', '.tabs a:last-child']) {
+      await page.hover(tab);
+      assert.equal((await page.evaluate(look, tab)).cursor, 'default', tab);
+    }
     await page.mouse.move(520, 560);
     await page.screenshot({ path: shot('profile-links') });
   });
