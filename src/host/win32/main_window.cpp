@@ -3,8 +3,8 @@
 #include "dpi_awareness.h"
 #include "host/app_config.h"
 #include "host/window_fit.h"
+#include "os/system_library_win32.h"
 #include "resource_ids.h"
-#include "system_library.h"
 #include "wide_text.h"
 
 #include <algorithm>
@@ -118,8 +118,10 @@ void MainWindow::place_centred() {
 void MainWindow::keep_shadow() {
     using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
     using ExtendFrame = HRESULT(WINAPI*)(HWND, const MARGINS*);
-    auto set_attribute = system_function<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
-    auto extend_frame = system_function<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+    auto set_attribute =
+        os::win32::system_function<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
+    auto extend_frame =
+        os::win32::system_function<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
     if (!set_attribute || !extend_frame) return;
     DWMNCRENDERINGPOLICY policy = DWMNCRP_ENABLED;
     set_attribute(window_, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
