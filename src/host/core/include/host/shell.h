@@ -48,6 +48,16 @@ struct Capabilities {
     bool elevated_retry = false;
     // A message for the player when the start fails, where a desktop program has no console.
     bool start_failure_box = false;
+    // Microsoft still offers the web engine for this system (start_failure.h's EngineSupply):
+    // the box offers its download page where the advice is to get the engine.
+    bool engine_download = false;
+};
+
+// The start-failure box: what the player reads, and the label of a button beside the box's own
+// close button, where it offers one.
+struct StartFailureBox {
+    service::Message text;
+    std::optional<std::string> button = std::nullopt;
 };
 
 // The elevated retry's answer where the shell does not offer it. The page offers the retry only
@@ -91,8 +101,10 @@ public:
     // The capabilities' operations, asked for only where capabilities() offers them.
     // work_progress: the worker's progress; nothing once the work has ended. Main thread.
     virtual void show_work_progress(const std::optional<WorkProgress>&) {}
-    // start_failure_box: why the launcher cannot start, in the player's words.
-    virtual void show_start_failure(const service::Message&) {}
+    // start_failure_box: why the launcher cannot start, in the player's words, modal over the
+    // window where there is one; waits for the player. True when the player pressed the box's
+    // button.
+    virtual bool show_start_failure(const StartFailureBox&) { return false; }
     // elevated_retry: starts this launcher's program again with administrator rights and
     // `arguments`, and waits for it to end: its exit status, or the message why it did not run
     // (the player declined the system's prompt). From the worker thread.
