@@ -153,6 +153,24 @@ TEST_F(StartPolicy, ThePageLoadedEndsTheStart) {
     EXPECT_EQ(shell.quits, 0);
 }
 
+// The window says that the launcher is loading from the shell's first moment until the page has
+// loaded, and again while the page is loaded anew after its renderer's end; nothing else (a stage
+// reached, a later load) changes what it shows.
+TEST_F(StartPolicy, TheWindowSaysItIsLoadingUntilThePageHasLoaded) {
+    using Shown = std::vector<std::optional<std::string>>;
+    const std::string loading(host::loading_text);
+    start.begin({{"engine", 2000ms}, {"page", 1000ms}});
+    start.reached("page");
+    EXPECT_EQ(shell.loading, Shown{loading});
+    start.page_loaded();
+    start.page_loaded();
+    EXPECT_EQ(shell.loading, (Shown{loading, std::nullopt}));
+    start.renderer_gone([] { return true; });
+    EXPECT_EQ(shell.loading, (Shown{loading, std::nullopt, loading}));
+    start.page_loaded();
+    EXPECT_EQ(shell.loading, (Shown{loading, std::nullopt, loading, std::nullopt}));
+}
+
 // A failure told inside an engine's handler ends the launcher from the main loop, where a message
 // box may run; the watchdog stops at once.
 TEST_F(StartPolicy, AFailureEndsTheStartFromTheMainLoop) {

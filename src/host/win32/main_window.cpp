@@ -129,8 +129,13 @@ void MainWindow::keep_shadow() {
     extend_frame(window_, &margins);
 }
 
-// Until the web view is there: the page's background with "Загрузка…" in the middle, in the
-// page's muted colour, at the window's scale.
+void MainWindow::show_loading(std::wstring text) {
+    loading_ = std::move(text);
+    if (!content_) InvalidateRect(window_, nullptr, TRUE);
+}
+
+// Until the web view is there: the page's background with the loading text in the middle, in
+// the page's muted colour, at the window's scale.
 void MainWindow::paint_loading() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window_, &paint);
@@ -143,7 +148,7 @@ void MainWindow::paint_loading() {
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0x9a, 0xa0, 0xa8));
-    DrawTextW(dc, L"Загрузка…", -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, loading_.c_str(), -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SelectObject(dc, old);
     DeleteObject(font);
     EndPaint(window_, &paint);

@@ -77,6 +77,11 @@ LRESULT CALLBACK Win32Shell::task_procedure(HWND window, UINT message, WPARAM w,
     return DefWindowProcW(window, message, w, l);
 }
 
+void Win32Shell::show_loading(std::optional<std::string_view> text) {
+    loading_ = text ? wide(*text) : std::wstring();
+    if (window_ && *window_) window_->show_loading(loading_);
+}
+
 void Win32Shell::post_to_main(std::function<void()> task) {
     if (tasks_.post(std::move(task))) PostMessageW(task_window_, run_tasks, 0, 0);
 }
@@ -123,13 +128,15 @@ void Win32Shell::run(Session& session) {
     if (refused) return session.fail(*refused);
     // The window comes at once and says that the launcher is loading while the engine starts,
     // which a cold start makes take many seconds; a refusal at once (no runtime, no loader) gets
-    // the message box alone.
+    // the message box alone. The web view covers the text once it is there: a view kept hidden
+    // until its page has loaded may stay blank when shown.
     window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
     if (!*window_)
         return session.fail(StartError{StartFailure::window_failed,
                                        HRESULT_FROM_WIN32(GetLastError()),
                                        "cannot create the window"});
     window_->on_destroy([this] { close_engine(); });
+    window_->show_loading(loading_);
     window_->show();
     prompt_owner_ = window_->handle();
 

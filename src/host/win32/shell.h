@@ -59,6 +59,7 @@ public:
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     void show_work_progress(const std::optional<WorkProgress>& progress) override;
+    void show_loading(std::optional<std::string_view> text) override;
     void post_to_main(std::function<void()> task) override;
     void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     void cancel_timer() override;
@@ -79,6 +80,8 @@ private:
     StartEngine start_engine_;
     StartStages stages_;
     ReadAccounts read_accounts_;
+    // What the window shows while the start page loads, also before the window is there.
+    std::wstring loading_;
     // What the timer runs when it fires.
     std::function<void()> timer_task_;
     Session* session_ = nullptr;

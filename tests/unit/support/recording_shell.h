@@ -37,6 +37,9 @@ public:
         }
         posted_changed_.notify_all();
     }
+    void show_loading(std::optional<std::string_view> text) override {
+        loading.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
+    }
     void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override {
         timer = delay;
         timer_task = std::move(task);
@@ -106,6 +109,8 @@ public:
     std::function<void()> timer_task;
     RecordingWindow window_;
     std::vector<nlohmann::json> events;
+    // What the window was told to show while loading, in order; nothing: the page.
+    std::vector<std::optional<std::string>> loading;
     std::vector<std::optional<host::WorkProgress>> work_progress;
     std::vector<std::string> shown_failures;
     // Each box's button, if it had one, and whether the player presses it.

@@ -87,6 +87,11 @@ public:
     // Runs `task` on the main thread from its loop, after what was posted before; from any
     // thread. Tasks still waiting when the loop ends never run.
     virtual void post_to_main(std::function<void()> task) = 0;
+    // While the start page loads (from the shell's first moment, and again for the reload after
+    // a renderer's end): the window shows `text` over the page's background where the page is
+    // not yet drawn; nothing: the page has loaded. The start policy says when; main thread, also
+    // before the window exists, which then opens showing it.
+    virtual void show_loading(std::optional<std::string_view> text) = 0;
     // Runs `task` on the main thread once `delay` has passed, unless cancel_timer() or another
     // set_timer() comes first: the one timer of the start's watchdog. Main thread.
     virtual void set_timer(std::chrono::milliseconds delay, std::function<void()> task) = 0;
