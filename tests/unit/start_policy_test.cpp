@@ -91,6 +91,11 @@ TEST(StartFailure, TheDownloadIsAdvisedOnlyWhereMicrosoftOffersIt) {
             << static_cast<int>(failure);
         EXPECT_FALSE(host::advises_engine_download(failure, EngineSupply::ended))
             << static_cast<int>(failure);
+        // Nor does any text there send the player to reinstall or update it.
+        const std::string text =
+            host::player_text({failure, 5, "", "85.0.564.40", "86.0.616.0"}, EngineSupply::ended);
+        EXPECT_EQ(text.find("ереустановите"), std::string::npos) << text;
+        EXPECT_EQ(text.find("бновите"), std::string::npos) << text;
     }
 }
 

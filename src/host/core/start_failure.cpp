@@ -19,6 +19,12 @@ constexpr char runtime_109[] =
     "запускаются, поэтому скачать её с сайта Microsoft нельзя. Если у вас сохранился установщик "
     "версии 109, установите её и запустите лаунчер снова; иначе лаунчеру нужна Windows 10 или 11.";
 
+// Where the other texts would send the player to reinstall the runtime from Microsoft's site.
+constexpr char no_reinstall_109[] =
+    " Переустановить WebView2 Runtime в Windows 7 и 8.1 нельзя: Microsoft больше не "
+    "распространяет версию 109, последнюю для этих систем. Если у вас сохранился её установщик, "
+    "установите её заново; иначе лаунчеру нужна Windows 10 или 11.";
+
 } // namespace
 
 std::string code_text(std::int32_t code) {
@@ -29,6 +35,11 @@ std::string code_text(std::int32_t code) {
 
 service::Message player_text(const StartError& error, EngineSupply supply) {
     const bool ended = supply == EngineSupply::ended;
+    // The remedy: `offered` where Microsoft still offers the runtime; elsewhere `first`, then the
+    // truth about reinstalling it.
+    auto remedy = [ended](std::string offered, const std::string& first) {
+        return ended ? first + no_reinstall_109 : offered;
+    };
     const std::string data_folder = "%LOCALAPPDATA%\\" + std::string(config::profile_folder);
     const std::string hex = code_text(error.code);
     switch (error.failure) {
@@ -64,16 +75,22 @@ service::Message player_text(const StartError& error, EngineSupply supply) {
                "и запустите лаунчер снова.";
     case StartFailure::start_timed_out:
         return "Microsoft Edge WebView2 Runtime не ответил лаунчеру: окно так и не "
-               "открылось.\n\nПерезагрузите компьютер. Если не поможет, переустановите "
-               "«WebView2 Runtime» с сайта Microsoft и запустите лаунчер снова.";
+               "открылось.\n\n" +
+               remedy("Перезагрузите компьютер. Если не поможет, переустановите «WebView2 "
+                      "Runtime» с сайта Microsoft и запустите лаунчер снова.",
+                      "Перезагрузите компьютер и запустите лаунчер снова.");
     case StartFailure::page_failed:
-        return "Лаунчер не смог показать свою страницу (ошибка " + hex +
-               ").\n\nЗапустите лаунчер снова. Если не поможет, переустановите «WebView2 "
-               "Runtime» с сайта Microsoft.";
+        return "Лаунчер не смог показать свою страницу (ошибка " + hex + ").\n\n" +
+               remedy("Запустите лаунчер снова. Если не поможет, переустановите «WebView2 "
+                      "Runtime» с сайта Microsoft.",
+                      "Запустите лаунчер снова.");
     case StartFailure::engine_stopped:
-        return "Microsoft Edge WebView2 Runtime неожиданно завершил работу.\n\nЗапустите "
-               "лаунчер снова. Если это повторяется, обновите или переустановите «WebView2 "
-               "Runtime» с сайта Microsoft и проверьте, что антивирус его не блокирует.";
+        return "Microsoft Edge WebView2 Runtime неожиданно завершил работу.\n\n" +
+               remedy("Запустите лаунчер снова. Если это повторяется, обновите или "
+                      "переустановите «WebView2 Runtime» с сайта Microsoft и проверьте, что "
+                      "антивирус его не блокирует.",
+                      "Запустите лаунчер снова и проверьте, что антивирус не блокирует "
+                      "«WebView2 Runtime».");
     case StartFailure::window_failed:
         return "Не удалось открыть окно лаунчера (ошибка " + hex +
                ").\n\nПерезагрузите компьютер и запустите лаунчер снова.";
@@ -86,8 +103,9 @@ service::Message player_text(const StartError& error, EngineSupply supply) {
     case StartFailure::engine_failed:
         break;
     }
-    return "Не удалось запустить Microsoft Edge WebView2 Runtime (ошибка " + hex +
-           ").\n\nПереустановите «WebView2 Runtime» с сайта Microsoft и запустите лаунчер снова.";
+    return "Не удалось запустить Microsoft Edge WebView2 Runtime (ошибка " + hex + ").\n\n" +
+           remedy("Переустановите «WebView2 Runtime» с сайта Microsoft и запустите лаунчер снова.",
+                  "Перезагрузите компьютер и запустите лаунчер снова.");
 }
 
 bool advises_engine_download(StartFailure failure, EngineSupply supply) {
