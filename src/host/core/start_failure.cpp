@@ -37,8 +37,8 @@ service::Message player_text(const StartError& error, EngineSupply supply) {
     const bool ended = supply == EngineSupply::ended;
     // The remedy: `offered` where Microsoft still offers the runtime; elsewhere `first`, then the
     // truth about reinstalling it.
-    auto remedy = [ended](std::string offered, const std::string& first) {
-        return ended ? first + no_reinstall_109 : offered;
+    auto remedy = [ended](const char* offered, const char* first) {
+        return ended ? std::string(first) + no_reinstall_109 : std::string(offered);
     };
     const std::string data_folder = "%LOCALAPPDATA%\\" + std::string(config::profile_folder);
     const std::string hex = code_text(error.code);
