@@ -72,7 +72,8 @@ HttpError failure_of(DWORD code) {
 struct Progress {
     std::mutex mutex;
     std::condition_variable changed;
-    // The step started last has ended: with `error` when it failed, `bytes` for a read.
+    // The step started last has ended: with `error` when it failed, `bytes` for a read (read,
+    // or there to read).
     bool step_done = false;
     DWORD error = 0;
     DWORD bytes = 0;
@@ -102,6 +103,10 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
             break;
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+            progress.step_done = true;
+            break;
+        case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+            progress.bytes = *static_cast<DWORD*>(info);
             progress.step_done = true;
             break;
         case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
@@ -181,10 +186,17 @@ public:
         return {};
     }
 
-    // The next block of the body, empty at its end.
+    // The next block of the body, empty at its end. Only what has come is read: a read of more
+    // may wait inside WinHTTP's own call (Wine's does), out of reach of a stop.
     Expected<std::string_view, HttpError> read() {
         begin();
-        if (!WinHttpReadData(request(), progress_->block.data(), read_block, nullptr))
+        if (!WinHttpQueryDataAvailable(request(), nullptr)) return unexpected(refused_start());
+        auto available = wait();
+        if (!available) return unexpected(available.error());
+        if (*available == 0) return std::string_view();
+        begin();
+        if (!WinHttpReadData(request(), progress_->block.data(), std::min(*available, read_block),
+                             nullptr))
             return unexpected(refused_start());
         auto bytes = wait();
         if (!bytes) return unexpected(bytes.error());
