@@ -73,11 +73,7 @@ void WebServer::put(const std::string& name, const std::string& content) const {
 }
 
 std::string WebServer::file_path(const std::string& name) const {
-    std::string joined = files_;
-    std::istringstream parts(name);
-    for (std::string part; std::getline(parts, part, '/');)
-        if (!part.empty()) joined = os::join(joined, part);
-    return joined;
+    return join_relative(files_, name);
 }
 
 std::string WebServer::url(std::string_view name, std::string_view fault) const {
