@@ -94,6 +94,10 @@ Result<void> GrowingFile::clear() {
     return {};
 }
 
+void GrowingFile::start_writeback() {
+    posix::start_writeback(state_->fd);
+}
+
 Result<void> GrowingFile::close() {
     const int fd = std::exchange(state_->fd, -1);
     if (::close(fd) != 0 && errno != EINTR) return last_error();

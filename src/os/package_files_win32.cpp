@@ -100,6 +100,8 @@ Result<void> GrowingFile::clear() {
     return {};
 }
 
+void GrowingFile::start_writeback() {}
+
 Result<void> GrowingFile::close() {
     HANDLE file = std::exchange(state_->file, INVALID_HANDLE_VALUE);
     if (!::CloseHandle(file)) return last_error();
@@ -108,7 +110,8 @@ Result<void> GrowingFile::close() {
 
 Result<void> hard_link(const std::string& existing, const std::string& link) {
     if (holds_nul(existing) || holds_nul(link)) return no_such_path();
-    if (!::CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr)) return last_error();
+    if (!::CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr))
+        return last_error();
     return {};
 }
 

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 namespace test {
 
@@ -40,10 +40,10 @@ private:
 };
 
 // The manifest of the files, expiring in 90 days unless told otherwise.
-service::Manifest manifest_of(const PackageFiles& files, std::uint64_t version,
-                              std::chrono::sys_seconds expires = std::chrono::floor<
-                                  std::chrono::seconds>(std::chrono::system_clock::now() +
-                                                        std::chrono::days(90)));
+service::Manifest
+manifest_of(const PackageFiles& files, std::uint64_t version,
+            std::chrono::sys_seconds expires = std::chrono::floor<std::chrono::seconds>(
+                std::chrono::system_clock::now() + std::chrono::days(90)));
 
 // Puts the objects of the manifest's files, then its text and signature, on the server.
 void publish(const WebServer& server, const SigningKey& key, const PackageFiles& files,
@@ -73,7 +73,8 @@ protected:
     // Ships the files as clientupdate/game, with the manifest packaging writes beside it (or
     // none).
     void ship(const PackageFiles& files, std::optional<std::uint64_t> version = 0) const {
-        for (const auto& [path, content] : files) x.write("clientupdate/game/" + path, content);
+        for (const auto& [path, content] : files)
+            x.write("clientupdate/game/" + path, content);
         if (version)
             x.write("clientupdate/manifest.json",
                     service::write_manifest(manifest_of(files, *version)));

@@ -32,6 +32,9 @@ public:
     Result<void> append(std::string_view bytes);
     // Back to no bytes.
     Result<void> clear();
+    // Has the system begin writing the bytes to the disk without waiting for them (Linux), so
+    // that flush_entries later has less left to wait for; elsewhere nothing. Only a hint.
+    void start_writeback();
     // Closing can report a late write error.
     Result<void> close();
 
