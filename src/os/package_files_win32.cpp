@@ -163,10 +163,14 @@ Result<void> remove_tree(const std::string& path) {
 Result<void> flush_entries(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
         if (holds_nul(path)) return no_such_path();
-        // Folders open only with backup semantics; a flush needs write access either way.
-        HANDLE entry = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+        const auto name = wide(path);
+        DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+        // NTFS keeps names durable itself once a rename or a link returns.
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        HANDLE entry = ::CreateFileW(name.c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (entry == INVALID_HANDLE_VALUE) return last_error();
         const bool flushed = ::FlushFileBuffers(entry);
         const auto error = last_error();

@@ -59,7 +59,7 @@ Result<void> remove_tree(const std::string& path);
 
 // Makes the contents and names of the entries (files or folders) reach the disk: on Linux one
 // flush of each file system they are on, which costs about what flushing one file does; on
-// Windows a flush of each entry.
+// Windows a flush of each file (NTFS keeps names durable itself).
 Result<void> flush_entries(const std::vector<std::string>& paths);
 
 // The launcher's own folder for the player's data, as the system names such folders:
