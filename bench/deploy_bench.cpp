@@ -13,7 +13,7 @@
 //   deploy_bench --peak PACKAGE GAME          one deployment, then its peak resident memory in KiB
 //   deploy_bench --peak-verify PACKAGE GAME   the same for one check of the files
 
-#include "generated_package.h"
+#include "bench_support.h"
 #include "host/call_queue.h"
 #include "host/main_thread_tasks.h"
 #include "os/system_calls.h"
@@ -40,6 +40,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+using bench::shell;
+
 double seconds_of(const std::function<void()>& work) {
     auto start = Clock::now();
     work();
@@ -59,18 +62,6 @@ double cpu_seconds_of(const std::function<void()>& work, int who) {
     const double before = cpu_seconds(who);
     work();
     return cpu_seconds(who) - before;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
 }
 
 std::string quoted(const fs::path& path) {

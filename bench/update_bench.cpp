@@ -11,7 +11,7 @@
 //   update_bench --peak LAUNCHER MIRROR KEY     one check and update, then its peak resident
 //                                               memory in KiB
 
-#include "generated_package.h"
+#include "bench_support.h"
 #include "service/client_update.h"
 #include "service/content_hash.h"
 #include "service/update_manifest.h"
@@ -33,12 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
+using bench::median;
+using bench::shell;
 
 std::string shell_quoted(const fs::path& path) {
     return "'" + path.string() + "'";
@@ -54,11 +50,6 @@ std::string read_text(const fs::path& path) {
 void write_text(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 template <class Work> double seconds_of(Work work) {

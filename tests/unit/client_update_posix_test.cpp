@@ -173,10 +173,8 @@ TEST_F(ClientUpdateOnPosix, AnUpdateThatDoesNotFitSaysHowMuchRoomItLacksAndFetch
     x.make_folder("clientupdate");
     test::SmallDisk disk(x.path("clientupdate"), 4 << 20);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-    ship(test::shipped_files());
-    auto next = test::shipped_files();
-    next["models/huge.img"] = test::bytes_of(77, 6 << 20);
-    test::publish(server, key, next, test::manifest_of(next, 1));
+    const auto huge = test::bytes_of(77, 6 << 20);
+    publish_one_more("models/huge.img", huge);
     auto applied = service::apply_update(pending_update(), source(), launcher());
     ASSERT_FALSE(applied);
     const std::string start = "Недостаточно места на диске: нужно ещё ";
@@ -188,7 +186,7 @@ TEST_F(ClientUpdateOnPosix, AnUpdateThatDoesNotFitSaysHowMuchRoomItLacksAndFetch
     // 6 MiB to fetch, the disk's 4 MiB less the shipped package's 1.3 MiB free.
     EXPECT_GE(missing, 3);
     EXPECT_LE(missing, 4);
-    EXPECT_TRUE(object_requests(next.at("models/huge.img")).empty());
+    EXPECT_TRUE(object_requests(huge).empty());
     EXPECT_EQ(files_in_use(), test::digests(test::shipped_files()));
 }
 

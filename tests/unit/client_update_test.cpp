@@ -228,12 +228,7 @@ TEST_F(ClientUpdate, AnUntrustedCheckIsAQuietNoteAndChangesNothing) {
     for (const auto& c : check_faults()) {
         SCOPED_TRACE(c.name);
         if (c.offer) c.offer(server, key);
-        auto use =
-            c.fault == "refused"
-                ? service::UpdateSource{{"http://127.0.0.1:" +
-                                         std::to_string(test::WebServer::closed_port()) + "/"},
-                                        key.public_key()}
-                : source(c.fault);
+        auto use = c.fault == "refused" ? refused_source() : source(c.fault);
         auto checked = service::check_update(use, launcher(), {});
         ASSERT_FALSE(checked);
         EXPECT_NE(checked.error().find(c.reason), std::string::npos) << checked.error();
@@ -283,12 +278,7 @@ TEST_F(ClientUpdate, AFailedFetchLeavesThePreviousPackageInUse) {
         test::publish(server, key, next, test::manifest_of(next, 1));
         auto pending = pending_update();
         if (c.break_store) c.break_store(server);
-        auto use =
-            c.fault == "refused"
-                ? service::UpdateSource{{"http://127.0.0.1:" +
-                                         std::to_string(test::WebServer::closed_port()) + "/"},
-                                        key.public_key()}
-                : source(c.fault);
+        auto use = c.fault == "refused" ? refused_source() : source(c.fault);
         const auto fetches_before = object_requests(damaged).size();
         const auto started = std::chrono::steady_clock::now();
         auto applied = service::apply_update(pending, use, launcher());
@@ -306,16 +296,12 @@ TEST_F(ClientUpdate, AFailedFetchLeavesThePreviousPackageInUse) {
     }
     // A wrong object is given up, and nothing of it is kept.
     EXPECT_FALSE(x.exists("clientupdate/download/" + service::to_hex(service::sha256(damaged))));
-    EXPECT_FALSE(
-        x.exists("clientupdate/download/" + service::to_hex(service::sha256(damaged)) + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(test::fs_path(part_of(damaged))));
 }
 
 TEST_F(ClientUpdate, ACutFetchGoesOnFromWhereItStopped) {
-    ship(shipped_files());
-    auto next = shipped_files();
     const auto big = test::bytes_of(300, 1 << 20);
-    next["models/big.dff"] = big;
-    test::publish(server, key, next, test::manifest_of(next, 1));
+    const auto next = publish_one_more("models/big.dff", big);
     auto pending = pending_update();
     auto cut = service::apply_update(pending, source("cut/400000"), launcher());
     ASSERT_FALSE(cut);
@@ -323,8 +309,7 @@ TEST_F(ClientUpdate, ACutFetchGoesOnFromWhereItStopped) {
         << cut.error();
     EXPECT_TRUE(cut.error().ends_with(can_play));
     EXPECT_EQ(files_in_use(), test::digests(shipped_files()));
-    const auto part =
-        x.path("clientupdate/download/" + service::to_hex(service::sha256(big)) + ".part");
+    const auto part = part_of(big);
     ASSERT_TRUE(std::filesystem::exists(test::fs_path(part)));
     const auto kept = std::filesystem::file_size(test::fs_path(part));
     EXPECT_GT(kept, 100000u);
@@ -342,11 +327,8 @@ TEST_F(ClientUpdate, ACutFetchGoesOnFromWhereItStopped) {
 }
 
 TEST_F(ClientUpdate, AStoppedFetchEndsAtOnceAndKeepsItsBytes) {
-    ship(shipped_files());
-    auto next = shipped_files();
     const auto big = test::bytes_of(400, 4 << 20);
-    next["models/big.dff"] = big;
-    test::publish(server, key, next, test::manifest_of(next, 1));
+    const auto next = publish_one_more("models/big.dff", big);
     auto pending = pending_update();
     std::stop_source stop;
     std::atomic<std::uint64_t> fetched = 0;
@@ -368,8 +350,7 @@ TEST_F(ClientUpdate, AStoppedFetchEndsAtOnceAndKeepsItsBytes) {
     ASSERT_FALSE(*applied);
     EXPECT_EQ(applied->error(), service::stopped_message);
     EXPECT_EQ(files_in_use(), test::digests(shipped_files()));
-    const auto part =
-        x.path("clientupdate/download/" + service::to_hex(service::sha256(big)) + ".part");
+    const auto part = part_of(big);
     const auto kept = std::filesystem::file_size(test::fs_path(part));
     EXPECT_GE(kept, 200000u);
     auto resumed = service::apply_update(pending_update(), source(), launcher());

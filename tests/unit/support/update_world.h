@@ -86,6 +86,28 @@ protected:
         return {{server.url("", fault)}, key.public_key()};
     }
 
+    // Ships shipped_files() and publishes them with one more file as version 1; the files of
+    // version 1.
+    PackageFiles publish_one_more(const std::string& path, const std::string& content) const {
+        ship(shipped_files());
+        auto next = shipped_files();
+        next[path] = content;
+        publish(server, key, next, manifest_of(next, 1));
+        return next;
+    }
+
+    // Where a fetch of this content under way keeps its bytes.
+    std::string part_of(const std::string& content) const {
+        return x.path("clientupdate/download/" + service::to_hex(service::sha256(content)) +
+                      ".part");
+    }
+
+    // A mirror where nothing listens.
+    service::UpdateSource refused_source() const {
+        return {{"http://127.0.0.1:" + std::to_string(WebServer::closed_port()) + "/"},
+                key.public_key()};
+    }
+
     std::optional<std::string> package_in_use() const {
         return service::resolve_package_dir(launcher(), key.public_key());
     }

@@ -1,7 +1,11 @@
 #pragma once
-// The package the benchmarks work on, generated the same way every run.
+// What the benchmarks share: the package they work on, generated the same way every run, and
+// running a shell command or taking a median.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -47,6 +51,19 @@ inline std::vector<fs::path> generate_package(const fs::path& root) {
         add(folders[i % folders.size()] / ("file" + std::to_string(i) + ".cfg"),
             (1u << 10) + random() % (63u << 10));
     return files;
+}
+
+// Runs the command through the shell; a failure ends the benchmark.
+inline void shell(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace bench
