@@ -61,7 +61,7 @@ struct UpdateCheck {
 // is.
 Expected<UpdateCheck, Message> check_update(const UpdateSource& source,
                                             const std::optional<std::string>& launcher_folder,
-                                            std::stop_token stop);
+                                            const std::stop_token& stop);
 
 // Fetches what `update` needs (at most 4 files at once), checks each file's SHA-256 (a mismatch
 // is fetched once more, then the update fails), and puts the new package in place. Progress
@@ -77,6 +77,11 @@ Expected<void, Message> apply_update(const PendingUpdate& update, const UpdateSo
 // The news of the newest verified manifest on the disk, for a start without network; empty when
 // there is none.
 std::vector<ProfileNews> stored_update_news(const std::optional<std::string>& launcher_folder);
+
+// The same for the manifests signed with `source`'s key (the one above takes the built-in
+// profile's).
+std::vector<ProfileNews> stored_update_news(const UpdateSource& source,
+                                            const std::optional<std::string>& launcher_folder);
 
 // The profile's update source; nothing when the profile has no "update" member (then the
 // launcher makes no update traffic at all).
