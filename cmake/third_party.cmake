@@ -44,3 +44,10 @@ else()
   add_library(brotli_decoder INTERFACE)
   target_link_libraries(brotli_decoder INTERFACE PkgConfig::BROTLI_DECODER)
 endif()
+
+# libsodium (SHA-256, BLAKE2b, Ed25519 and base64 for the update's signatures and hashes), as the
+# target sodium. On Linux Debian's libsodium-dev.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+add_library(sodium INTERFACE)
+target_link_libraries(sodium INTERFACE PkgConfig::SODIUM)

@@ -434,6 +434,16 @@ Result<bool> same_contents(const std::string& first, const std::string& second,
                           progress);
 }
 
+Result<void> read_in_blocks(const std::string& path,
+                            const std::function<void(std::string_view block)>& block,
+                            const CopyProgress& progress) {
+    if (holds_nul(path)) return no_such_path();
+    auto file = open_to_read_through(path);
+    if (!file) return unexpected(file.error());
+    return read_blocks([&](std::span<char> buffer) { return read_full(file->get(), buffer); },
+                       block, progress);
+}
+
 Result<void> StagedFiles::add_bytes(const std::string& to, std::string_view bytes) {
     auto temporary = make_temporary(to);
     if (!temporary) return unexpected(temporary.error());

@@ -487,6 +487,15 @@ Result<bool> same_contents(const std::string& first, const std::string& second,
                           progress);
 }
 
+Result<void> read_in_blocks(const std::string& path,
+                            const std::function<void(std::string_view block)>& block,
+                            const CopyProgress& progress) {
+    auto file = open_to_read_through(path);
+    if (!file) return unexpected(file.error());
+    return read_blocks([&](std::span<char> buffer) { return read_full(file->get(), buffer); },
+                       block, progress);
+}
+
 namespace {
 
 // A batch handed to its commit, shared by the commit's thread and the waiter.

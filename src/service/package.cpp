@@ -1,6 +1,8 @@
 #include "service/package.h"
 
 #include "os/os.h"
+#include "service/client_update.h"
+#include "service/update_store.h"
 
 namespace service {
 namespace {
@@ -24,11 +26,24 @@ std::optional<std::string> find_package_root(const std::optional<std::string>& l
     return std::nullopt;
 }
 
-std::optional<std::string> resolve_package_dir(const std::optional<std::string>& launcher_folder) {
+std::optional<std::string> shipped_package_dir(const std::optional<std::string>& launcher_folder) {
     if (!launcher_folder) return std::nullopt;
     if (auto beside = os::join(*launcher_folder, "game"); os::is_folder(beside)) return beside;
     if (auto root = find_package_root(launcher_folder)) return package_under(*root);
     return std::nullopt;
+}
+
+std::optional<std::string> resolve_package_dir(const std::optional<std::string>& launcher_folder,
+                                               const std::optional<MinisignKey>& update_key) {
+    auto newest = newest_package(launcher_folder, update_key);
+    if (!newest) return std::nullopt;
+    return newest->folder;
+}
+
+std::optional<std::string> resolve_package_dir(const std::optional<std::string>& launcher_folder) {
+    std::optional<MinisignKey> key;
+    if (auto source = profile_update_source(built_in_profile())) key = source->key;
+    return resolve_package_dir(launcher_folder, key);
 }
 
 } // namespace service

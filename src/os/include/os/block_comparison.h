@@ -1,5 +1,6 @@
 #pragma once
-// The comparison loop of same_contents, the same for both back ends; each brings its own reads.
+// The block loops of same_contents and read_in_blocks, the same for both back ends; each brings
+// its own reads.
 
 #include "os/os.h"
 
@@ -16,5 +17,11 @@ using ReadBlock = std::function<Result<std::size_t>(std::span<char> buffer)>;
 // and the comparison; reports and stops as same_contents() says.
 Result<bool> compare_blocks(const ReadBlock& first, const ReadBlock& second,
                             const CopyProgress& progress);
+
+// Reads one file block by block to its end, handing each block on; reports and stops as
+// read_in_blocks() says.
+Result<void> read_blocks(const ReadBlock& read,
+                         const std::function<void(std::string_view block)>& block,
+                         const CopyProgress& progress);
 
 } // namespace os

@@ -175,6 +175,13 @@ Error copy_stopped();
 Result<bool> same_contents(const std::string& first, const std::string& second,
                            const CopyProgress& progress = {});
 
+// Reads the file from start to end, handing each block to `block`; memory stays the same
+// whatever its size. The bytes of each block are reported (`copied`), and a stop request ends the
+// reading with copy_stopped(). Fails when the file cannot be opened or read (a folder included).
+Result<void> read_in_blocks(const std::string& path,
+                            const std::function<void(std::string_view block)>& block,
+                            const CopyProgress& progress = {});
+
 // New contents for several files, put in place together. Each goes to a temporary file of a
 // unique, short name of fixed length beside its target (so it fits wherever the target's name
 // fits), held open and locked against a sweep until it has taken its name; commit() makes them all

@@ -78,6 +78,11 @@ Expected<void, Message> apply_update(const PendingUpdate& update, const UpdateSo
 // there is none.
 std::vector<ProfileNews> stored_update_news(const std::optional<std::string>& launcher_folder);
 
+// The same for the manifests signed with `source`'s key (the one above takes the built-in
+// profile's).
+std::vector<ProfileNews> stored_update_news(const UpdateSource& source,
+                                            const std::optional<std::string>& launcher_folder);
+
 // The profile's update source; nothing when the profile has no "update" member (then the
 // launcher makes no update traffic at all).
 std::optional<UpdateSource> profile_update_source(const Profile& profile);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,16 +37,23 @@ struct Manifest {
 
 // The manifest in `json`, or why it is refused (for the log; the player sees a message of the
 // update's own): not JSON, a member missing or of the wrong kind, another format, a path that
-// is not a package path, two paths that differ only in case, a file listed twice.
+// is not a package path, two paths that differ only in case, a file listed twice, a file where
+// another's folder is, a news link that is not https://.
 Expected<Manifest, std::string> read_manifest(std::string_view json);
 
 // The manifest as publishing writes it (members in a fixed order, one file per line).
 std::string write_manifest(const Manifest& manifest);
 
-// A path a package may hold: relative, components between '/', no empty, "." or ".." component,
-// no NUL, ':' or '\\', no control character, no name Windows reserves (CON, PRN, AUX, NUL, COM1–9,
+// A path a package may hold on either system: valid UTF-8, relative, components between '/', no
+// empty, "." or ".." component, no NUL, ':', '\\' or other character Windows refuses in a name
+// (< > " | ? *), no control character, no name Windows reserves (CON, PRN, AUX, NUL, COM1–9,
 // LPT1–9, with or without an extension) and no component ending in a dot or a blank.
 bool is_package_path(std::string_view path);
+
+// "YYYY-MM-DDTHH:MM:SSZ", the form of the manifest's dates; reading refuses any other text and any
+// date or time that does not exist.
+std::string utc_time_text(std::chrono::sys_seconds time);
+std::optional<std::chrono::sys_seconds> read_utc_time(std::string_view text);
 
 // "objects/ab/abcdef…": where the object with this hash lies below a mirror's URL.
 std::string object_path(const Sha256& hash);
