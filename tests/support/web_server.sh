@@ -11,12 +11,13 @@
 #   port            the http port; tls_port and untrusted_port with --tls
 #   ca.pem          with --tls: the test CA that signed the tls_port's certificate (127.0.0.1,
 #                   localhost); untrusted_port shows a self-signed one that nothing trusts
-#   access.log      one line per request: request line, Range ("-" for none), status, body bytes
-#                   sent, tab-separated, written when the request ends
+#   access.log      one line per request, written when it ends, tab-separated: the request line,
+#                   Range ("-" for none), status, body bytes sent, the connection's serial number
 #   error.log       nginx's own
 #
 # Paths below the server (every path is also a file under ROOT, or a fault on one):
 #   /PATH                       ROOT/PATH, Range answered with 206
+#   /no-range/PATH              ROOT/PATH, whole (200) even when a Range was asked for
 #   /status/CODE/PATH           that status (404, 500 or 503) for any PATH
 #   /cut/N/PATH                 ROOT/PATH with its full length announced, the connection closed
 #                               after at most N body bytes (a few hundred fewer: the server's own
@@ -84,6 +85,10 @@ write_locations() {
             proxy_buffering off;
             proxy_read_timeout 1h;
         }
+        location ~ ^/no-range/(?<file>.*)\$ {
+            alias $root/\$file;
+            max_ranges 0;
+        }
         location ~ ^/slow/(?<rate>\d+[km]?)/(?<file>.*)\$ {
             alias $root/\$file;
             limit_rate \$rate;
@@ -125,7 +130,7 @@ http {
     fastcgi_temp_path $dir/temp/fastcgi;
     uwsgi_temp_path $dir/temp/uwsgi;
     scgi_temp_path $dir/temp/scgi;
-    log_format tests '\$request\t\$http_range\t\$status\t\$body_bytes_sent';
+    log_format tests '\$request\t\$http_range\t\$status\t\$body_bytes_sent\t\$connection';
     access_log $dir/access.log tests;
     # Named captures throughout: a map's regular expression overwrites \$1.
     # One bucket for every held request: after the one the start lets through, each waits its
@@ -217,7 +222,9 @@ stop() {
     pid=$(cat "$dir/nginx.pid" 2>/dev/null) || return 0
     kill -TERM "$pid" 2>/dev/null || return 0
     deadline=$((SECONDS + 10))
-    while kill -0 "$pid" 2>/dev/null; do
+    # The master removes its pid file as it exits; as a daemon it is then left for the system's
+    # first process to reap, which may take a while.
+    while [ -e "$dir/nginx.pid" ] && kill -0 "$pid" 2>/dev/null; do
         if [ $SECONDS -ge $deadline ]; then
             kill -KILL "$pid" 2>/dev/null || true
             break

@@ -75,6 +75,11 @@ TEST(Sha256, OfAFileFailsWithTheReasonOrStops) {
     EXPECT_EQ(stopped.error(), service::stopped_message);
 }
 
+std::string with_digit(std::string hex, std::size_t at, char digit) {
+    hex[at] = digit;
+    return hex;
+}
+
 TEST(Sha256, HexTextBothWays) {
     auto hash = sha256("abc");
     const std::string hex = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -89,10 +94,10 @@ TEST(Sha256, HexTextBothWays) {
         {upper, true},
         {hex.substr(1), false},
         {hex + "0", false},
-        {"g" + hex.substr(1), false},
-        {hex.substr(0, 63) + " ", false},
-        {" " + hex.substr(1), false},
-        {hex.substr(0, 32) + ":" + hex.substr(33), false},
+        {with_digit(hex, 0, 'g'), false},
+        {with_digit(hex, 63, ' '), false},
+        {with_digit(hex, 0, ' '), false},
+        {with_digit(hex, 32, ':'), false},
         {std::string(64, '\0'), false},
         {"", false},
     };

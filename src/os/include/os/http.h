@@ -45,14 +45,14 @@ struct HttpError {
 };
 
 struct HttpGet {
-    std::string url;
+    std::string url{};
     // Asks for the body from this byte on ("Range: bytes=N-"); 0 asks for the whole.
     std::uint64_t from = 0;
     std::chrono::milliseconds connect_timeout{5000};
     // No body byte for this long ends the request with timed_out.
     std::chrono::milliseconds stall_timeout{5000};
     // The whole request, when set.
-    std::optional<std::chrono::milliseconds> total_timeout;
+    std::optional<std::chrono::milliseconds> total_timeout{};
 };
 
 struct HttpHead {
@@ -62,16 +62,16 @@ struct HttpHead {
     std::uint64_t offset = 0;
     // The whole file's size when the answer tells it (Content-Length of a 200, the total of a
     // Content-Range).
-    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> size{};
 };
 
 struct HttpReader {
     // Called once the status and headers are in, before any body byte; false ends the request
     // with refused_by_reader.
-    std::function<bool(const HttpHead&)> head;
+    std::function<bool(const HttpHead&)> head{};
     // The body, block by block, only for a 2xx status; false ends the request with
     // refused_by_reader (a cap reached, a write that failed).
-    std::function<bool(std::string_view)> body;
+    std::function<bool(std::string_view)> body{};
 };
 
 // One connection's worth of requests: consecutive requests to the same host reuse it. Not shared
@@ -87,7 +87,7 @@ public:
     // The head of the answer once its body has been read to the end. A stop request ends the
     // request within 0.1 s with HttpFailure::stopped.
     Expected<HttpHead, HttpError> get(const HttpGet& request, const HttpReader& reader,
-                                      std::stop_token stop);
+                                      const std::stop_token& stop);
 
 private:
     struct State;
