@@ -24,6 +24,23 @@ void read_text(const Json& object, const char* key, std::string& into) {
     if (found != object.end() && found->is_string()) into = found->get<std::string>();
 }
 
+// The "update" member when it has both its parts; anything else is no update source.
+std::optional<ProfileUpdate> read_update(const Json& object) {
+    auto update = object.find("update");
+    if (update == object.end() || !update->is_object()) return std::nullopt;
+    auto urls = update->find("urls");
+    auto key = update->find("publicKey");
+    if (urls == update->end() || !urls->is_array() || urls->empty() || key == update->end() ||
+        !key->is_string())
+        return std::nullopt;
+    ProfileUpdate read{{}, key->get<std::string>()};
+    for (const auto& url : *urls) {
+        if (!url.is_string()) return std::nullopt;
+        read.urls.push_back(url.get<std::string>());
+    }
+    return read;
+}
+
 } // namespace
 
 Profile read_profile(std::string_view json) {
@@ -49,6 +66,7 @@ Profile read_profile(std::string_view json) {
             profile.news.push_back(std::move(card));
         }
     }
+    profile.update = read_update(parsed);
     return profile;
 }
 

@@ -13,6 +13,10 @@ import tempfile
 
 cmake, checker = sys.argv[1:3]
 
+# A public key made with `minisign -G` and a mirror.
+KEY = 'RWSTF2TPmkIHe5K2mgGRSFMJL4kZuVxmw4uS2hnIt2tIkgSaAIK+J9Ws'
+URL = 'https://cdn.valdoro.example/client/'
+
 # (what, profile text, words the message must hold; None for a profile that passes)
 CASES = [
     ('the repository default', open(os.path.join(os.path.dirname(checker), '..', 'profile',
@@ -58,6 +62,45 @@ CASES = [
     ('a title with an escape', '{"news": [{"tag": "a", "title": "\\u001b[31m"}]}', ['"news.0.title"', 'control']),
     ('a name with DEL', '{"name": "Val\\u007fdoro"}', ['"name"', 'control']),
     ('a news link over http', '{"news": [{"tag": "a", "title": "b", "link": "http://x.example"}]}', ['"news.0.link"']),
+    ('an update source', json.dumps({'update': {
+        'urls': ['https://cdn.valdoro.example/client/', 'https://mirror.example/v/',
+                 'http://127.0.0.1:8080/', 'http://localhost/u/', 'http://[::1]:9/'],
+        'publicKey': KEY}}), None),
+    ('update as an array', json.dumps({'update': []}), ['"update"', 'object']),
+    ('an update member misspelt', json.dumps({'update': {'urls': [URL], 'publicKey': KEY, 'key': 1}}),
+     ['"update.key"']),
+    ('update without urls', json.dumps({'update': {'publicKey': KEY}}), ['"update.urls"']),
+    ('update urls as a text', json.dumps({'update': {'urls': URL, 'publicKey': KEY}}), ['"update.urls"']),
+    ('no mirror', json.dumps({'update': {'urls': [], 'publicKey': KEY}}), ['"update.urls"', 'empty']),
+    ('a mirror as a number', json.dumps({'update': {'urls': [URL, 1], 'publicKey': KEY}}),
+     ['"update.urls.1"']),
+    ('a plain http mirror', json.dumps({'update': {'urls': ['http://cdn.example/'], 'publicKey': KEY}}),
+     ['"update.urls.0"', 'https']),
+    ('an http mirror on a name that looks local', json.dumps({'update': {
+        'urls': ['http://127.0.0.1.example.com/'], 'publicKey': KEY}}), ['"update.urls.0"']),
+    ('an http mirror on a LAN address', json.dumps({'update': {
+        'urls': ['http://192.168.1.2/'], 'publicKey': KEY}}), ['"update.urls.0"']),
+    ('a mirror without the last slash', json.dumps({'update': {
+        'urls': ['https://cdn.example/client'], 'publicKey': KEY}}), ['"update.urls.0"', 'end in /']),
+    ('a mirror without host', json.dumps({'update': {'urls': ['https:///'], 'publicKey': KEY}}),
+     ['"update.urls.0"']),
+    ('a mirror with a query', json.dumps({'update': {'urls': ['https://cdn.example/?a=/'],
+                                                     'publicKey': KEY}}), ['"update.urls.0"']),
+    ('a mirror with a blank', json.dumps({'update': {'urls': ['https://cdn.example/a b/'],
+                                                     'publicKey': KEY}}), ['"update.urls.0"']),
+    ('a file mirror', json.dumps({'update': {'urls': ['file:///srv/'], 'publicKey': KEY}}),
+     ['"update.urls.0"']),
+    ('update without key', json.dumps({'update': {'urls': [URL]}}), ['"update.publicKey"', 'missing']),
+    ('a key as a number', json.dumps({'update': {'urls': [URL], 'publicKey': 5}}), ['"update.publicKey"']),
+    ('the whole key file', json.dumps({'update': {
+        'urls': [URL], 'publicKey': 'untrusted comment: minisign public key 7B07429ACF641793\n' + KEY}}),
+     ['"update.publicKey"']),
+    ('a key a character short', json.dumps({'update': {'urls': [URL], 'publicKey': KEY[:-1]}}),
+     ['"update.publicKey"', '56']),
+    ('a secret key', json.dumps({'update': {'urls': [URL], 'publicKey': 'RWRTY0Iy' + KEY[8:] + 'AAAA'}}),
+     ['"update.publicKey"']),
+    ('a key that is not base64', json.dumps({'update': {'urls': [URL], 'publicKey': KEY[:-1] + '-'}}),
+     ['"update.publicKey"']),
     ('the embedding delimiter', '{"name": ")embedded_text"}', ['embedded_text']),
 ]
 

@@ -65,6 +65,30 @@ TEST(Profile, TakesWhatItGivesOverTheDefaults) {
         EXPECT_EQ(service::profile_link(profile, entry), std::nullopt) << entry;
 }
 
+TEST(Profile, TakesTheUpdateSourceOnlyWhole) {
+    const std::string key = "RWSTF2TPmkIHe5K2mgGRSFMJL4kZuVxmw4uS2hnIt2tIkgSaAIK+J9Ws";
+    auto profile = service::read_profile(R"({"update": {"urls": ["https://cdn.example/c/",
+        "http://127.0.0.1:8080/"], "publicKey": ")" +
+                                         key + "\"}}");
+    ASSERT_TRUE(profile.update);
+    EXPECT_EQ(profile.update->urls,
+              (std::vector<std::string>{"https://cdn.example/c/", "http://127.0.0.1:8080/"}));
+    EXPECT_EQ(profile.update->public_key, key);
+
+    const std::string without[] = {
+        "{}",
+        R"({"update": null})",
+        R"({"update": {"urls": ["https://cdn.example/c/"]}})",
+        R"({"update": {"publicKey": ")" + key + "\"}}",
+        R"({"update": {"urls": [], "publicKey": ")" + key + "\"}}",
+        R"({"update": {"urls": ["https://cdn.example/c/", 1], "publicKey": ")" + key + "\"}}",
+        R"({"update": {"urls": "https://cdn.example/c/", "publicKey": ")" + key + "\"}}",
+        R"({"update": {"urls": ["https://cdn.example/c/"], "publicKey": 1}})",
+    };
+    for (const auto& json : without)
+        EXPECT_FALSE(service::read_profile(json).update) << json;
+}
+
 TEST(Profile, TheGameGetsTheServerOverrideElseTheProfilesAddress) {
     const auto& address = service::built_in_profile().address;
     {

@@ -1,6 +1,7 @@
 #pragma once
 // The server profile the launcher was built for (profile/valdoro.json, or the file the build was
-// configured with): the server's name, address, whether its status is asked, its links and news.
+// configured with): the server's name, address, whether its status is asked, its links and news,
+// and where its client updates come from.
 // The configure step has checked it; what it leaves out takes the defaults below.
 
 #include "service/server_address.h"
@@ -26,6 +27,14 @@ struct ProfileNews {
     std::optional<std::string> url;
 };
 
+// Where the server team publishes client updates (the profile's "update" member).
+struct ProfileUpdate {
+    // Mirrors, tried in order: https:// (http:// only to this machine), each ending in '/'.
+    std::vector<std::string> urls;
+    // The minisign public key's base64 line ("RW…") that the manifests are signed with.
+    std::string public_key;
+};
+
 struct Profile {
     std::string name = "Valdoro";
     // Always with its port: the profile's "host" gets ":7777".
@@ -37,6 +46,8 @@ struct Profile {
                                    {"vk", {}},   {"youtube", {}}, {"forum", {}}};
     std::vector<ProfileNews> news{{"Разработка", "CEF-клиент в пути", {}},
                                   {"Скоро", "Своя карта · районы", {}}};
+    // Nothing when the profile names no update source: then there is no update traffic at all.
+    std::optional<ProfileUpdate> update;
 };
 
 // A profile's JSON text over the defaults. Members of the wrong kind keep their default: the
