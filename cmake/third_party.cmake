@@ -30,6 +30,15 @@ function(valdoro_debian_source package folder_variable)
   set(${folder_variable} ${folder} PARENT_SCOPE)
 endfunction()
 
+# Debian's build of a library (its -dev package), found through pkg-config's `module`, as the
+# target `target`.
+function(valdoro_debian_library target module)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(${target}_module REQUIRED IMPORTED_TARGET ${module})
+  add_library(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE PkgConfig::${target}_module)
+endfunction()
+
 # The Brotli decoder for the asset table, as the target brotli_decoder. On Linux Debian's
 # libbrotli. A cross build finds none for its target (Debian has no mingw build of it), so there
 # its decoder (common/ and dec/) is built from Debian's brotli source package, fetched once per
@@ -46,10 +55,7 @@ if(CMAKE_CROSSCOMPILING OR VALDORO_FUZZ)
   # Their code, their warnings: ours are errors in CI.
   target_compile_options(brotli_decoder PRIVATE -w)
 else()
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(BROTLI_DECODER REQUIRED IMPORTED_TARGET libbrotlidec)
-  add_library(brotli_decoder INTERFACE)
-  target_link_libraries(brotli_decoder INTERFACE PkgConfig::BROTLI_DECODER)
+  valdoro_debian_library(brotli_decoder libbrotlidec)
 endif()
 
 # libsodium (SHA-256, BLAKE2b, Ed25519, base64 and hex for the update's signatures and hashes),
@@ -101,8 +107,5 @@ if(CMAKE_CROSSCOMPILING OR VALDORO_FUZZ)
   endif()
   target_compile_options(sodium PRIVATE -w)
 else()
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-  add_library(sodium INTERFACE)
-  target_link_libraries(sodium INTERFACE PkgConfig::SODIUM)
+  valdoro_debian_library(sodium libsodium)
 endif()

@@ -4,7 +4,8 @@
 # CLIENT_PACKAGE_FOLDER each of them carries that folder as game/ beside the launcher, where the
 # launcher looks for its client package first. A folder that holds clientupdate/game is a package
 # root instead: each of them carries its clientupdate/game (and, but for the .deb, clearclientgtasa/
-# GTA San Andreas) beside the launcher as it is (windows_stage.sh, packaging.cmake).
+# GTA San Andreas) beside the launcher as it is, with the package's manifest in
+# clientupdate/manifest.json (windows_stage.sh, packaging.cmake).
 #
 #   make.sh OUT_DIR [CLIENT_PACKAGE_FOLDER]
 # Both builds are made for the server profile VALDORO_PROFILE names (else profile/valdoro.json).
@@ -25,6 +26,20 @@ cmake --preset ci -DVALDORO_PROFILE="$profile" >/dev/null
 cmake --build --preset ci -j"$jobs" >/dev/null
 staging=build/ci/cpack
 rm -rf "$staging"
+# A package root ships its package's manifest beside clientupdate/game, so the launcher knows the
+# shipped files' hashes without hashing them: the one published with it when that lists the same
+# files, else one of version 0.
+manifest_folder=$(mktemp -d)
+trap 'rm -rf "$manifest_folder"' EXIT
+export VALDORO_CLIENT_MANIFEST=
+if [ -n "$client" ] && [ -d "$client/clientupdate/game" ]; then
+    VALDORO_CLIENT_MANIFEST=$manifest_folder/manifest.json
+    if [ -f "$client/clientupdate/manifest.json" ]; then
+        cp "$client/clientupdate/manifest.json" "$VALDORO_CLIENT_MANIFEST"
+    fi
+    build/ci/src/publish/valdoro_publish --shipped "$client/clientupdate/game" \
+        "$VALDORO_CLIENT_MANIFEST"
+fi
 VALDORO_CLIENT_PACKAGE=$client cpack -G TGZ --config build/ci/CPackConfig.cmake -B "$staging" \
     >/dev/null
 # The .deb installs under /usr, where no player may deploy into a game copy.
@@ -40,7 +55,7 @@ windows_output=$(./run windows 2>&1) ||
 sdk_loader=$(sed -n 's/^VALDORO_WEBVIEW2_LOADER:INTERNAL=//p' build/win/CMakeCache.txt)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci/CMakeCache.txt)
 windows_stage=$(mktemp -d)
-trap 'rm -rf "$windows_stage"' EXIT
+trap 'rm -rf "$windows_stage" "$manifest_folder"' EXIT
 bash packaging/windows_stage.sh "$windows_stage/Valdoro" "$exe" "$loader" \
     "$(dirname "$sdk_loader")/../../../LICENSE.txt" "$client"
 bash packaging/windows_zip.sh "$out" "$version" "$windows_stage/Valdoro"

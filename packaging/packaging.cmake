@@ -67,8 +67,9 @@ install(FILES ${packaging_out}/valdoro.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/
 # in the environment of cpack (or cmake --install) names the team's folder; unset or empty, there
 # is none. A folder that holds clientupdate/game is a package root: its clientupdate/game and, when
 # it has one, its built-in game copy clearclientgtasa/GTA San Andreas go beside the launcher as
-# they are, where the launcher finds them, as in the Windows folder (windows_stage.sh), and
-# nothing else of the root does. Any other folder becomes game/, where the launcher looks first.
+# they are, where the launcher finds them, as in the Windows folder (windows_stage.sh), with the
+# package's manifest that make.sh writes (VALDORO_CLIENT_MANIFEST) as clientupdate/manifest.json,
+# and nothing else of the root does. Any other folder becomes game/, where the launcher looks first.
 # VALDORO_WITHOUT_GAME_COPY set leaves the game copy out: in the .deb it would lie under /usr,
 # where players may not write, and the launcher would offer a folder it cannot deploy into.
 # It is the server team's folder: whatever its permissions, players must be able to read it.
@@ -90,6 +91,12 @@ string(CONFIGURE [[
           list(APPEND copies "${client}/${part}" "${part}")
         endif()
       endforeach()
+    endif()
+    # The package's manifest, which make.sh writes (VALDORO_CLIENT_MANIFEST).
+    if(copies AND NOT "$ENV{VALDORO_CLIENT_MANIFEST}" STREQUAL "")
+      file(INSTALL "$ENV{VALDORO_CLIENT_MANIFEST}"
+           DESTINATION "${CMAKE_INSTALL_PREFIX}/@VALDORO_INSTALL_PRIVATEDIR@/clientupdate"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endif()
     while(copies)
       list(POP_FRONT copies from to)

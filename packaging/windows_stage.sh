@@ -4,7 +4,9 @@
 # the notices of what ships inside, and the client package. A package folder that holds
 # clientupdate/game is a package root: its clientupdate/game and, when it has one, its built-in
 # game copy clearclientgtasa/GTA San Andreas are laid out as they are, where the launcher finds
-# them. Any other package folder becomes game/, where the launcher looks first.
+# them, with the package's manifest that make.sh writes (VALDORO_CLIENT_MANIFEST, when set) as
+# clientupdate/manifest.json. Any other package folder becomes game/, where the launcher looks
+# first.
 #
 #   windows_stage.sh FOLDER VALDORO_EXE WEBVIEW2_LOADER_DLL LOADER_LICENCE [CLIENT_PACKAGE_FOLDER]
 #
@@ -27,12 +29,17 @@ if [ -n "${VALDORO_SIGN_COMMAND:-}" ]; then
     done
 fi
 cp "$loader_licence" "$folder/licenses/WebView2Loader.txt"
-cp "$here/licenses/brotli.txt" "$here/licenses/nlohmann-json.txt" "$folder/licenses/"
+cp "$here/licenses/brotli.txt" "$here/licenses/libsodium.txt" "$here/licenses/nlohmann-json.txt" \
+    "$folder/licenses/"
 [ -n "$client" ] || exit 0
 # Neither a zip nor the setup holds links: what a link in the package points to is what players get.
 if [ -d "$client/clientupdate/game" ]; then
     mkdir -p "$folder/clientupdate"
     cp -R -L "$client/clientupdate/game" "$folder/clientupdate/game"
+    # The package's manifest, which make.sh writes.
+    if [ -n "${VALDORO_CLIENT_MANIFEST:-}" ]; then
+        cp "$VALDORO_CLIENT_MANIFEST" "$folder/clientupdate/manifest.json"
+    fi
     if [ -d "$client/clearclientgtasa/GTA San Andreas" ]; then
         mkdir -p "$folder/clearclientgtasa"
         cp -R -L "$client/clearclientgtasa/GTA San Andreas" "$folder/clearclientgtasa/GTA San Andreas"

@@ -193,6 +193,7 @@ Valdoro/valdoro.exe
 Valdoro/WebView2Loader.dll
 Valdoro/licenses/WebView2Loader.txt
 Valdoro/licenses/brotli.txt
+Valdoro/licenses/libsodium.txt
 Valdoro/licenses/nlohmann-json.txt
 Valdoro/game/cleo/${NAME} $%HOME% $PLUGINSDIR.ini
 Valdoro/game/cleo/valdoro.cs
@@ -253,9 +254,25 @@ print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$root_dist"/valdoro-
         # The .deb installs under /usr, where no player may deploy into a game copy.
         diff -u --label expected --label "$artifact" <(
             { printf 'clientupdate/game/cleo/root.cs\nclientupdate/game/samp.dll\n'
+              printf 'clientupdate/manifest.json\n'
               [ $artifact = deb ] || printf 'clearclientgtasa/GTA San Andreas/gta_sa.exe\n'; } | sort
         ) <(grep -vxE '(valdoro|.*/)?' <<<"$files" | sort) || status=1
     done
+    # The manifest beside the package lists its files with their sizes and hashes, version 0: the
+    # root came without a published one.
+    python3 - "$root_dist"/valdoro-*-windows-x64.zip "$root_package/clientupdate/game" <<'EOF' ||
+import hashlib, json, os, sys, zipfile
+manifest = json.loads(zipfile.ZipFile(sys.argv[1]).read('Valdoro/clientupdate/manifest.json'))
+package = sys.argv[2]
+expected = sorted(({'path': os.path.relpath(os.path.join(folder, name), package),
+                    'size': os.path.getsize(os.path.join(folder, name)),
+                    'sha256': hashlib.sha256(open(os.path.join(folder, name), 'rb').read()).hexdigest()}
+                   for folder, _, names in os.walk(package) for name in names),
+                  key=lambda f: f['path'])
+if manifest['version'] != 0 or manifest['files'] != expected:
+    sys.exit(f'clientupdate/manifest.json: {manifest}, expected version 0 and {expected}')
+EOF
+        status=1
     return $status
 }
 
