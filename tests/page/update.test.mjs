@@ -18,7 +18,8 @@ const AVAILABLE = {
 };
 const fetching = (text, figure) => ({ figure: `${figure}%`, text, cls: 'txt', colour: MUTED, bar: figure / 100, play: 'disabled' });
 const INSTALLING = { figure: '70%', text: 'Устанавливаю клиент…', cls: 'txt', colour: MUTED, bar: 0.7, play: 'disabled' };
-const FETCH_FAILED = 'Не удалось загрузить обновление: сервер ответил 404. Можно играть с текущим клиентом.';
+const FETCH_FAILED = 'Не удалось обновить клиент: на сервере обновлений нет нужного файла (ошибка 404). Можно играть с текущим клиентом.';
+const OFFLINE = 'Обновление клиента недоступно: сервер обновлений недоступен.';
 const MARKUP = '<img src="x" onerror="window.__hacked=1"><b>жирный</b>';
 const shot = (name) => { mkdirSync(OUT_DIR, { recursive: true }); return path.join(OUT_DIR, `${name}.png`); };
 
@@ -66,8 +67,7 @@ describe('the check', () => {
     ['a small update', [{ state: 'available', bytes: 4096, files: 1, version: 7 }],
       { ...AVAILABLE, text: 'Доступно обновление клиента: 1 МБ' }, ''],
     ['the newest client', [{ state: 'current' }], READY, ''],
-    ['a failed check, as a quiet note', [{ state: 'unchecked', message: 'Нет связи с сервером обновлений.' }], READY,
-      'Нет связи с сервером обновлений.'],
+    ['a failed check, as a quiet note', [{ state: 'unchecked', message: OFFLINE }], READY, OFFLINE],
     ['a later check that found nothing after one that found an update',
       [{ state: 'available', bytes: 120 * MIB, files: 10, version: 7 }, { state: 'current' }], READY, ''],
     ['a later check that failed after one that found an update',
@@ -79,6 +79,8 @@ describe('the check', () => {
       for (const event of events) await bridge.emit('update', event);
       await expectStatus(page, shown);
       assert.deepEqual(await quietNote(page), { text: note, tooltip: note, colour: 'rgb(111, 117, 125)' });
+      // Seen whole, not cut short.
+      assert.equal(await page.$eval('#updnote', (n) => n.scrollHeight <= n.clientHeight), true);
     });
   }
 
@@ -182,14 +184,28 @@ describe('a play with an update', () => {
     await bridge.emit('progress', { bytesDone: 30 * MIB, bytesTotal: 120 * MIB, filesDone: 2, filesTotal: 10, stage: 'copying' });
     await expectStatus(page, fetching('Загружаю обновление… 30 из 120 МБ', 17));
     await bridge.settle('deploy_and_launch', error(FETCH_FAILED));
-    await expectStatus(page, {
-      figure: '17%', text: `Ошибка: ${FETCH_FAILED}`, cls: 'txt err', colour: RED, bar: 0.17, play: 'enabled',
-    });
+    // Why, in red, and beside the figure that the client there is plays: all of it in view.
+    const why = FETCH_FAILED.slice(0, FETCH_FAILED.indexOf(' Можно'));
+    await expectStatus(page, { figure: '17%', text: why, cls: 'txt err', colour: RED, bar: 0.17, play: 'enabled' });
+    assert.equal((await quietNote(page)).text, 'Можно играть с текущим клиентом.');
+    assert.equal(await page.$eval('#txt', (txt) => txt.scrollHeight <= txt.clientHeight), true);
     await page.screenshot({ path: shot('update-failed') });
 
     await page.click('#play');
     await expectStatus(page, INSTALLING);
+    assert.equal((await quietNote(page)).text, '');
     assert.deepEqual((await calls(bridge)).filter((c) => c === 'deploy_and_launch').length, 2);
+  });
+
+  test('a fetch stopped by anything else shows its message whole', async () => {
+    const { page, bridge } = await openReady({ deploy_and_launch: deferred });
+    await bridge.emit('update', { state: 'available', bytes: 120 * MIB, files: 10, version: 7 });
+    await page.click('#play');
+    await bridge.settle('deploy_and_launch', error('Остановлено: лаунчер закрывается'));
+    await expectStatus(page, {
+      figure: '0%', text: 'Остановлено: лаунчер закрывается', cls: 'txt err', colour: RED, bar: 0, play: 'enabled',
+    });
+    assert.equal((await quietNote(page)).text, '');
   });
 
   for (const [what, pending, events, shown] of [
@@ -237,7 +253,7 @@ describe('the news', () => {
 });
 
 describe('layout with the longest texts', () => {
-  test('the longest fetch line stays in the status block, and a long note stays one line beside the figure', async () => {
+  test('the longest fetch line stays in the status block, and a long note stays beside the figure', async () => {
     const LONG_NOTE = 'Не удалось проверить обновления: сервер обновлений не ответил за 5 секунд (Connection timed out after 5001 milliseconds).';
     const { page, bridge } = await openReady({ deploy_and_launch: deferred }, { clock: true });
     await page.clock.pauseAt(60_000);
@@ -259,7 +275,7 @@ describe('layout with the longest texts', () => {
         textFits: txt.scrollHeight <= txt.clientHeight,
         noteRight: box('updnote').right,
         noteHeight: box('updnote').height,
-        noteClipped: note.scrollWidth > note.clientWidth,
+        noteClipped: note.scrollHeight > note.clientHeight,
         figureTop: box('pct').top,
         playTop: box('play').top,
         statusRight: document.querySelector('.status').getBoundingClientRect().right,
@@ -268,7 +284,7 @@ describe('layout with the longest texts', () => {
     assert.equal(geometry.status, true);
     assert.equal(geometry.textFits, true, 'the fetch line needs more than the two lines of the status text');
     assert.ok(geometry.noteRight <= geometry.statusRight, `the note ends at ${geometry.noteRight}`);
-    assert.ok(geometry.noteHeight < 20, `the note is ${geometry.noteHeight}px high`);
+    assert.ok(geometry.noteHeight <= 26, `the note is ${geometry.noteHeight}px high`);
     assert.equal(geometry.noteClipped, true);
     // The bottom bar keeps its place: the figure row is as high as before, the button where it was.
     assert.equal(geometry.playTop, 530);
