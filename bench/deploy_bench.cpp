@@ -13,6 +13,7 @@
 //   deploy_bench --peak PACKAGE GAME          one deployment, then its peak resident memory in KiB
 //   deploy_bench --peak-verify PACKAGE GAME   the same for one check of the files
 
+#include "bench_support.h"
 #include "host/call_queue.h"
 #include "host/main_thread_tasks.h"
 #include "os/system_calls.h"
@@ -39,42 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void write_file(const fs::path& path, std::size_t size, std::mt19937_64& random) {
-    fs::create_directories(path.parent_path());
-    std::vector<std::uint64_t> block(1 << 13);
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t left = size; left > 0;) {
-        for (auto& word : block)
-            word = random();
-        auto n = std::min(left, block.size() * sizeof block[0]);
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        left -= n;
-    }
-}
-
-// Shaped like a real client package: one big archive, a few dozen models and textures of a few
-// megabytes, and many small scripts and configs in nested folders.
-std::vector<fs::path> generate_package(const fs::path& root) {
-    std::mt19937_64 random(7777);
-    std::vector<fs::path> files;
-    auto add = [&](const fs::path& relative, std::size_t size) {
-        write_file(root / relative, size, random);
-        files.push_back(relative);
-    };
-    add("models/gta3.img", 120u << 20);
-    for (int i = 0; i < 30; ++i)
-        add("models/txd/pack" + std::to_string(i) + ".txd", (2u << 20) + random() % (6u << 20));
-    std::vector<fs::path> folders{"data"};
-    for (int i = 1; i < 40; ++i) {
-        auto parent = folders[random() % folders.size()];
-        if (std::distance(parent.begin(), parent.end()) >= 5) parent = "data";
-        folders.push_back(parent / ("dir" + std::to_string(i)));
-    }
-    for (int i = 0; i < 1500; ++i)
-        add(folders[i % folders.size()] / ("file" + std::to_string(i) + ".cfg"),
-            (1u << 10) + random() % (63u << 10));
-    return files;
-}
+using bench::median;
+using bench::shell;
 
 double seconds_of(const std::function<void()>& work) {
     auto start = Clock::now();
@@ -95,18 +62,6 @@ double cpu_seconds_of(const std::function<void()>& work, int who) {
     const double before = cpu_seconds(who);
     work();
     return cpu_seconds(who) - before;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
 }
 
 std::string quoted(const fs::path& path) {
@@ -307,7 +262,7 @@ int main(int argc, char** argv) {
     const auto game = work / "game";
     const auto copy = work / "copy";
     std::fprintf(stderr, "generating the package in %s ...\n", work.c_str());
-    auto files = generate_package(package);
+    auto files = bench::generate_package(package);
     shell("sync");
 
     auto clear_targets = [&] {
@@ -431,8 +386,8 @@ int main(int argc, char** argv) {
     // four times the size of the big archive; copying streams, so the two must match.
     const auto small = work / "small", big = work / "big";
     std::mt19937_64 content(3);
-    write_file(small / "a.cfg", 64u << 10, content);
-    write_file(big / "a.img", 480u << 20, content);
+    bench::write_file(small / "a.cfg", 64u << 10, content);
+    bench::write_file(big / "a.img", 480u << 20, content);
     fs::create_directories(work / "small-game");
     fs::create_directories(work / "big-game");
     for (const char* mode : {"--peak", "--peak-verify"}) {

@@ -17,6 +17,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, $ro
 {
     printf 'benchmark\tours\treference\tagainst\tratio\tgoal\n'
     build/ci/bench/deploy_bench "$rounds"
+    build/ci/bench/update_bench "$rounds"
     bash bench/startup/run.sh "$launcher" "$rounds"
     bash bench/size.sh "$launcher"
     bash bench/windows_size.sh "$windows_launcher" "$windows_loader" "$launcher"

@@ -75,10 +75,6 @@ std::optional<std::string_view> header_value(std::string_view line, std::string_
     return trimmed(line.substr(name.size() + 1));
 }
 
-bool is_redirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 // One request's answer as the callbacks see it.
 struct Transfer {
     const HttpReader& reader;
@@ -160,12 +156,6 @@ void init_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-// One request without redirects: the head of the final answer, or the URL a redirect names.
-struct Attempt {
-    std::optional<HttpHead> head;
-    std::optional<std::string> redirect;
-};
 
 } // namespace
 
@@ -250,9 +240,9 @@ struct HttpClient::State {
         return result;
     }
 
-    Expected<Attempt, HttpError> attempt(const std::string& url, const HttpGet& request,
-                                         const HttpReader& reader, const std::stop_token& stop,
-                                         std::optional<Clock::time_point> deadline) {
+    Expected<HttpAttempt, HttpError> attempt(const std::string& url, const HttpGet& request,
+                                             const HttpReader& reader, const std::stop_token& stop,
+                                             HttpDeadline deadline) {
         std::optional<std::chrono::milliseconds> left;
         if (deadline) {
             left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -276,11 +266,11 @@ struct HttpClient::State {
                                : redirect_target(url, transfer.location);
             if (!next)
                 return unexpected(failure(HttpFailure::other, "a redirect without a target"));
-            return Attempt{std::nullopt, std::move(next)};
+            return HttpAttempt{std::nullopt, std::move(next)};
         }
         if (!transfer.head)
             return unexpected(failure(HttpFailure::other, "an answer without a head"));
-        return Attempt{transfer.head, std::nullopt};
+        return HttpAttempt{transfer.head, std::nullopt};
     }
 };
 
@@ -291,19 +281,9 @@ HttpClient::~HttpClient() = default;
 
 Expected<HttpHead, HttpError> HttpClient::get(const HttpGet& request, const HttpReader& reader,
                                               const std::stop_token& stop) {
-    std::optional<Clock::time_point> deadline;
-    if (request.total_timeout) deadline = Clock::now() + *request.total_timeout;
-    std::string url = request.url;
-    for (int redirects = 0;; ++redirects) {
-        if (!is_allowed_url(url)) return unexpected(failure(HttpFailure::scheme_not_allowed, url));
-        if (stop.stop_requested()) return unexpected(failure(HttpFailure::stopped, "stopped"));
-        auto attempt = state_->attempt(url, request, reader, stop, deadline);
-        if (!attempt) return unexpected(attempt.error());
-        if (attempt->head) return *attempt->head;
-        if (redirects == max_redirects)
-            return unexpected(failure(HttpFailure::other, "too many redirects"));
-        url = std::move(*attempt->redirect);
-    }
+    return follow_redirects(request, stop, [&](const std::string& url, HttpDeadline deadline) {
+        return state_->attempt(url, request, reader, stop, deadline);
+    });
 }
 
 } // namespace os

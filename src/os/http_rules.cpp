@@ -96,6 +96,29 @@ std::optional<std::string> redirect_target(std::string_view base, std::string_vi
     return std::string(origin) + std::string(folder) + std::string(location);
 }
 
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+Expected<HttpHead, HttpError> follow_redirects(const HttpGet& request, const std::stop_token& stop,
+                                               const HttpAttemptFunction& attempt) {
+    constexpr int max_redirects = 5;
+    HttpDeadline deadline;
+    if (request.total_timeout) deadline = std::chrono::steady_clock::now() + *request.total_timeout;
+    std::string url = request.url;
+    for (int redirects = 0;; ++redirects) {
+        if (!is_allowed_url(url))
+            return unexpected(HttpError{HttpFailure::scheme_not_allowed, url});
+        if (stop.stop_requested()) return unexpected(HttpError{HttpFailure::stopped, "stopped"});
+        auto answer = attempt(url, deadline);
+        if (!answer) return unexpected(answer.error());
+        if (answer->head) return *answer->head;
+        if (redirects == max_redirects)
+            return unexpected(HttpError{HttpFailure::other, "too many redirects"});
+        url = std::move(*answer->redirect);
+    }
+}
+
 HttpHead read_head(int status, std::uint64_t from, std::string_view content_length,
                    std::string_view content_range) {
     HttpHead head;

@@ -50,6 +50,10 @@ void read_ahead_sequentially(int fd) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+void start_writeback(int fd) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int pipe_closed_on_exec(int ends[2]) {
     return ::pipe2(ends, O_CLOEXEC);
 }

@@ -29,16 +29,21 @@ Expected<Manifest, Message> trusted_manifest(std::string_view text, std::string_
                                              const MinisignKey& key, std::uint64_t applied) {
     Manifest manifest;
     switch (check_signed_manifest(key, text, signature, manifest)) {
-    case ManifestTrust::good: break;
-    case ManifestTrust::unreadable_signature: return unexpected(Message("подпись обновления не читается"));
-    case ManifestTrust::other_key: return unexpected(Message("обновление подписано чужим ключом"));
-    case ManifestTrust::bad_signature: return unexpected(Message("подпись обновления не сходится"));
-    case ManifestTrust::unreadable: return unexpected(Message("список файлов обновления повреждён"));
+    case ManifestTrust::good:
+        break;
+    case ManifestTrust::unreadable_signature:
+        return unexpected(Message("подпись обновления не читается"));
+    case ManifestTrust::other_key:
+        return unexpected(Message("обновление подписано чужим ключом"));
+    case ManifestTrust::bad_signature:
+        return unexpected(Message("подпись обновления не сходится"));
+    case ManifestTrust::unreadable:
+        return unexpected(Message("список файлов обновления повреждён"));
     }
     if (manifest.version < applied)
         return unexpected(Message("обновление старее установленного клиента"));
-    if (manifest.expires <= std::chrono::time_point_cast<std::chrono::seconds>(
-                                std::chrono::system_clock::now()))
+    if (manifest.expires <=
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()))
         return unexpected(Message("срок действия обновления истёк"));
     return manifest;
 }
@@ -53,10 +58,9 @@ struct FetchedManifest {
     Manifest manifest;
 };
 
-Expected<FetchedManifest, Message> fetch_manifest(os::HttpClient& client,
-                                                  const std::string& mirror,
+Expected<FetchedManifest, Message> fetch_manifest(os::HttpClient& client, const std::string& mirror,
                                                   const MinisignKey& key, std::uint64_t applied,
-                                                  std::stop_token stop) {
+                                                  const std::stop_token& stop) {
     auto text = fetch_text(client, mirror + "manifest.json", manifest_limit,
                            "список файлов обновления слишком велик", stop);
     if (!text) return unexpected(text.error());
@@ -129,7 +133,8 @@ std::uint64_t version_in_use(const std::string& update_folder,
 
 std::vector<Sha256> hashes_of(const std::vector<ObjectToFetch>& objects) {
     std::vector<Sha256> hashes;
-    for (const auto& object : objects) hashes.push_back(object.sha256);
+    for (const auto& object : objects)
+        hashes.push_back(object.sha256);
     return hashes;
 }
 
@@ -137,7 +142,7 @@ std::vector<Sha256> hashes_of(const std::vector<ObjectToFetch>& objects) {
 
 Expected<UpdateCheck, Message> check_update(const UpdateSource& source,
                                             const std::optional<std::string>& launcher_folder,
-                                            std::stop_token stop) {
+                                            const std::stop_token& stop) {
     const auto current = newest_package(launcher_folder, source.key);
     const auto applied = applied_version(current);
     std::vector<Message> reasons;
@@ -156,8 +161,9 @@ Expected<UpdateCheck, Message> check_update(const UpdateSource& source,
         const std::string folder = writable ? *writable : "";
         auto plan = plan_update(fetched->manifest, current, folder, stop);
         if (!plan) return unexpected(plan.error());
-        PendingUpdate pending{fetched->manifest.version, 0, plan->bytes_to_fetch,
-                              std::move(fetched->text), std::move(fetched->signature), mirror};
+        PendingUpdate pending{fetched->manifest.version,     0,
+                              plan->bytes_to_fetch,          std::move(fetched->text),
+                              std::move(fetched->signature), mirror};
         for (const auto& object : plan->to_fetch)
             if (bytes_kept(folder, object) < object.size) pending.files_to_fetch += 1;
         check.pending = std::move(pending);
@@ -241,8 +247,11 @@ std::vector<ProfileNews> stored_update_news(const std::optional<std::string>& la
     return stored_update_news(*source, launcher_folder);
 }
 
-std::optional<UpdateSource> profile_update_source(const Profile&) {
-    return std::nullopt;
+std::optional<UpdateSource> profile_update_source(const Profile& profile) {
+    if (!profile.update) return std::nullopt;
+    auto key = read_minisign_key(profile.update->public_key);
+    if (!key) return std::nullopt;
+    return UpdateSource{profile.update->urls, *key};
 }
 
 } // namespace service

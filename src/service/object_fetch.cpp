@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,15 +37,22 @@ bool is_file_of_size(const std::string& path, std::uint64_t size) {
 class Fetch {
 public:
     Fetch(const std::vector<ObjectToFetch>& objects, const std::vector<std::string>& mirrors,
-          const std::string& update_folder, std::stop_token stop)
+          const std::string& update_folder, const std::stop_token& stop)
         : objects_(objects), mirrors_(mirrors), folder_(update_folder), outer_stop_(stop),
-          forward_stop_(stop, [this] { stop_.request_stop(); }) {}
+          forward_stop_(stop, [this] { stop_.request_stop(); }) {
+        // The biggest first, so that the longest fetch does not start last while the other
+        // connections have nothing left to do.
+        for (const auto& object : objects_)
+            order_.push_back(&object);
+        std::ranges::stable_sort(order_, std::greater{}, &ObjectToFetch::size);
+    }
 
     Expected<void, Message> run(const std::function<void(std::uint64_t)>& fetched) {
         const auto threads = std::min(parallel_fetches, objects_.size());
         {
             std::vector<std::jthread> workers;
-            for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
+            for (std::size_t i = 0; i < threads; ++i)
+                workers.emplace_back([this] { work(); });
             std::unique_lock lock(mutex_);
             while (finished_ < threads) {
                 ended_.wait_for(lock, std::chrono::milliseconds(100));
@@ -66,9 +74,8 @@ private:
 
     void work() {
         os::HttpClient client;
-        for (std::size_t i = next_++; i < objects_.size() && !stop_.stop_requested();
-             i = next_++) {
-            if (auto done = fetch_one(client, objects_[i]); !done) {
+        for (std::size_t i = next_++; i < order_.size() && !stop_.stop_requested(); i = next_++) {
+            if (auto done = fetch_one(client, *order_[i]); !done) {
                 std::lock_guard lock(mutex_);
                 if (!failure_ && done.error() != stopped_message) failure_ = done.error();
                 stop_.request_stop();
@@ -101,7 +108,8 @@ private:
         const auto part = download_part(folder_, object.sha256);
         for (int attempt = 0; attempt < 2; ++attempt) {
             Sha256Stream stream;
-            auto file = os::GrowingFile::open(part, [&](std::string_view bytes) { stream.add(bytes); });
+            auto file =
+                os::GrowingFile::open(part, [&](std::string_view bytes) { stream.add(bytes); });
             if (!file) return unexpected(write_reason(file.error()));
             if (file->size() > object.size) {
                 if (auto cleared = file->clear(); !cleared)
@@ -114,6 +122,9 @@ private:
                 if (!fetched) return fetched;
             }
             const bool good = file->size() == object.size && stream.digest() == object.sha256;
+            // The package is flushed once it is built; what reaches the disk meanwhile is
+            // not waited for then.
+            if (good) file->start_writeback();
             if (auto closed = file->close(); !closed)
                 return unexpected(write_reason(closed.error()));
             if (good) {
@@ -141,40 +152,39 @@ private:
             int status = 0;
             bool wrong = false;
             std::optional<os::Error> write_error;
-            os::HttpReader reader{
-                [&](const os::HttpHead& head) {
-                    status = head.status;
-                    if (status / 100 != 2) return false;
-                    if (head.offset == 0 && file.size() > 0) {
-                        // The whole file came back instead of the rest.
-                        if (auto cleared = file.clear(); !cleared) {
-                            write_error = cleared.error();
-                            return false;
-                        }
-                        stream = Sha256Stream();
-                    } else if (head.offset != file.size()) {
-                        wrong = true;
-                    }
-                    if (head.size && *head.size != object.size) wrong = true;
-                    return !wrong;
-                },
-                [&](std::string_view bytes) {
-                    if (bytes.size() > object.size - file.size()) {
-                        wrong = true;
-                        return false;
-                    }
-                    if (auto written = file.append(bytes); !written) {
-                        write_error = written.error();
-                        return false;
-                    }
-                    stream.add(bytes);
-                    const auto n = static_cast<std::int64_t>(bytes.size());
-                    fetched_ += n;
-                    counted += n;
-                    return true;
-                }};
-            os::HttpGet get{mirror + object_path(object.sha256), file.size(),
-                            check_request_timeout, fetch_stall_timeout, std::nullopt};
+            os::HttpReader reader{[&](const os::HttpHead& head) {
+                                      status = head.status;
+                                      if (status / 100 != 2) return false;
+                                      if (head.offset == 0 && file.size() > 0) {
+                                          // The whole file came back instead of the rest.
+                                          if (auto cleared = file.clear(); !cleared) {
+                                              write_error = cleared.error();
+                                              return false;
+                                          }
+                                          stream = Sha256Stream();
+                                      } else if (head.offset != file.size()) {
+                                          wrong = true;
+                                      }
+                                      if (head.size && *head.size != object.size) wrong = true;
+                                      return !wrong;
+                                  },
+                                  [&](std::string_view bytes) {
+                                      if (bytes.size() > object.size - file.size()) {
+                                          wrong = true;
+                                          return false;
+                                      }
+                                      if (auto written = file.append(bytes); !written) {
+                                          write_error = written.error();
+                                          return false;
+                                      }
+                                      stream.add(bytes);
+                                      const auto n = static_cast<std::int64_t>(bytes.size());
+                                      fetched_ += n;
+                                      counted += n;
+                                      return true;
+                                  }};
+            os::HttpGet get{mirror + object_path(object.sha256), file.size(), check_request_timeout,
+                            fetch_stall_timeout, std::nullopt};
             auto answered = client.get(get, reader, stop_.get_token());
             if (write_error) return unexpected(write_reason(*write_error));
             if (stop_.stop_requested()) return unexpected(stopped_message);
@@ -193,6 +203,7 @@ private:
     }
 
     const std::vector<ObjectToFetch>& objects_;
+    std::vector<const ObjectToFetch*> order_;
     const std::vector<std::string>& mirrors_;
     const std::string& folder_;
     std::stop_token outer_stop_;
@@ -221,7 +232,7 @@ Expected<void, Message> fetch_objects(const std::vector<ObjectToFetch>& objects,
                                       const std::vector<std::string>& mirrors,
                                       const std::string& update_folder,
                                       const std::function<void(std::uint64_t)>& fetched,
-                                      std::stop_token stop) {
+                                      const std::stop_token& stop) {
     if (auto made = os::create_folders(downloads_folder(update_folder)); !made)
         return unexpected(write_reason(made.error()));
     return Fetch(objects, mirrors, update_folder, stop).run(fetched);

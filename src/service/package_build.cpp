@@ -38,14 +38,15 @@ template <class Visit> void for_each_name(const std::string& folder, Visit visit
     std::vector<std::string> names;
     for (auto name = listing->next(); name && *name; name = listing->next())
         names.push_back(std::move(**name));
-    for (const auto& name : names) visit(name);
+    for (const auto& name : names)
+        visit(name);
 }
 
 } // namespace
 
 Expected<void, Message> build_package(const std::string& update_folder, const Manifest& manifest,
                                       const std::map<Sha256, std::string>& sources,
-                                      std::stop_token stop) {
+                                      const std::stop_token& stop) {
     const auto folder = package_folder(update_folder, manifest.version);
     // What an interrupted build left is built again from the start.
     if (auto removed = os::remove_tree(folder); !removed)

@@ -8,16 +8,21 @@ namespace service {
 
 Message http_failure_reason(const os::HttpError& error) {
     switch (error.failure) {
-    case os::HttpFailure::unreachable: return "сервер обновлений недоступен";
-    case os::HttpFailure::timed_out: return "сервер обновлений не ответил вовремя";
+    case os::HttpFailure::unreachable:
+        return "сервер обновлений недоступен";
+    case os::HttpFailure::timed_out:
+        return "сервер обновлений не ответил вовремя";
     case os::HttpFailure::tls:
         return "не удалось установить защищённое соединение с сервером обновлений";
-    case os::HttpFailure::cut: return "связь с сервером обновлений оборвалась";
-    case os::HttpFailure::stopped: return stopped_message;
+    case os::HttpFailure::cut:
+        return "связь с сервером обновлений оборвалась";
+    case os::HttpFailure::stopped:
+        return stopped_message;
     case os::HttpFailure::scheme_not_allowed:
         return "сервер обновлений отвечает не по защищённому адресу (https://)";
     case os::HttpFailure::refused_by_reader:
-    case os::HttpFailure::other: break;
+    case os::HttpFailure::other:
+        break;
     }
     return "ошибка связи с сервером обновлений";
 }
@@ -29,24 +34,23 @@ Message http_status_reason(int status) {
 
 Expected<std::string, Message> fetch_text(os::HttpClient& client, const std::string& url,
                                           std::size_t limit, const Message& too_large,
-                                          std::stop_token stop) {
+                                          const std::stop_token& stop) {
     std::string body;
     int status = 0;
     bool over_limit = false;
-    os::HttpReader reader{
-        [&](const os::HttpHead& head) {
-            status = head.status;
-            over_limit = head.size && *head.size > limit;
-            return status / 100 == 2 && !over_limit;
-        },
-        [&](std::string_view bytes) {
-            if (bytes.size() > limit - body.size()) {
-                over_limit = true;
-                return false;
-            }
-            body.append(bytes);
-            return true;
-        }};
+    os::HttpReader reader{[&](const os::HttpHead& head) {
+                              status = head.status;
+                              over_limit = head.size && *head.size > limit;
+                              return status / 100 == 2 && !over_limit;
+                          },
+                          [&](std::string_view bytes) {
+                              if (bytes.size() > limit - body.size()) {
+                                  over_limit = true;
+                                  return false;
+                              }
+                              body.append(bytes);
+                              return true;
+                          }};
     os::HttpGet get{url, 0, check_request_timeout, check_request_timeout, check_request_timeout};
     auto answered = client.get(get, reader, stop);
     if (over_limit) return unexpected(too_large);
@@ -60,7 +64,8 @@ Message joined_reasons(const std::vector<Message>& reasons) {
     for (const auto& reason : reasons)
         if (std::ranges::find(distinct, reason) == distinct.end()) distinct.push_back(reason);
     Message joined;
-    for (const auto& reason : distinct) joined += (joined.empty() ? "" : "; ") + reason;
+    for (const auto& reason : distinct)
+        joined += (joined.empty() ? "" : "; ") + reason;
     return joined;
 }
 

@@ -48,7 +48,8 @@ current_files(const std::optional<InstalledPackage>& current, const std::stop_to
 
 Expected<UpdatePlan, Message> plan_update(const Manifest& next,
                                           const std::optional<InstalledPackage>& current,
-                                          const std::string& update_folder, std::stop_token stop) {
+                                          const std::string& update_folder,
+                                          const std::stop_token& stop) {
     auto files = current_files(current, stop);
     if (!files) return unexpected(files.error());
     UpdatePlan plan;

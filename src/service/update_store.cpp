@@ -13,7 +13,8 @@ constexpr std::size_t manifest_limit = 16 << 20;
 constexpr std::size_t signature_limit = 64 << 10;
 
 std::optional<std::uint64_t> read_version(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
     std::uint64_t version = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
     if (error != std::errc() || end != text.data() + text.size() || text.empty())
@@ -97,8 +98,8 @@ std::string download_done(const std::string& update_folder, const Sha256& hash) 
     return os::join(downloads_folder(update_folder), to_hex(hash));
 }
 
-Expected<std::string, Message> writable_update_folder(
-    const std::optional<std::string>& launcher_folder) {
+Expected<std::string, Message>
+writable_update_folder(const std::optional<std::string>& launcher_folder) {
     if (auto own = own_update_folder(launcher_folder); own && writable(*own)) return *own;
     auto personal = personal_update_folder();
     if (!personal) return unexpected(Message("не найдена папка для данных пользователя"));
@@ -113,9 +114,12 @@ ManifestTrust check_signed_manifest(const MinisignKey& key, std::string_view man
     auto signature = read_minisign_signature(signature_text);
     if (!signature) return ManifestTrust::unreadable_signature;
     switch (check_signature(key, *signature, manifest_text)) {
-    case SignatureCheck::good: break;
-    case SignatureCheck::other_key: return ManifestTrust::other_key;
-    case SignatureCheck::bad: return ManifestTrust::bad_signature;
+    case SignatureCheck::good:
+        break;
+    case SignatureCheck::other_key:
+        return ManifestTrust::other_key;
+    case SignatureCheck::bad:
+        return ManifestTrust::bad_signature;
     }
     auto read = read_manifest(manifest_text);
     if (!read) return ManifestTrust::unreadable;
@@ -149,8 +153,8 @@ std::optional<InstalledPackage> shipped_package(const std::optional<std::string>
     // none.
     auto root = find_package_root(launcher_folder);
     if (!root || *folder != os::join(os::join(*root, "clientupdate"), "game")) return shipped;
-    auto text = os::read_file(os::join(os::join(*root, "clientupdate"), "manifest.json"),
-                              manifest_limit);
+    auto text =
+        os::read_file(os::join(os::join(*root, "clientupdate"), "manifest.json"), manifest_limit);
     if (!text) return shipped;
     if (auto manifest = read_manifest(*text); manifest && holds_every_file(*folder, *manifest)) {
         shipped.version = manifest->version;

@@ -33,8 +33,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, ends[0]);
         std::string program = VALDORO_UPDATE_CHILD;
         std::vector<char*> argv{program.data(), const_cast<char*>(launcher.c_str()),
-                                const_cast<char*>(mirror.c_str()),
-                                const_cast<char*>(key.c_str()), nullptr};
+                                const_cast<char*>(mirror.c_str()), const_cast<char*>(key.c_str()),
+                                nullptr};
         EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ),
                   0);
         posix_spawn_file_actions_destroy(&actions);
@@ -108,7 +108,8 @@ TEST(ClientUpdateKilled, AKillAtAnyMomentLeavesOnePackageWholeAndTheNextRunCompl
         after["models/big" + std::to_string(i) + ".img"] = test::bytes_of(800 + i, 2 << 20);
     for (std::uint32_t i = 0; i < 20; ++i)
         after["maps/new" + std::to_string(i) + ".ipl"] = test::bytes_of(900 + i, 40 << 10);
-    for (const auto& [path, content] : before) x.write("clientupdate/game/" + path, content);
+    for (const auto& [path, content] : before)
+        x.write("clientupdate/game/" + path, content);
     x.write("clientupdate/manifest.json", service::write_manifest(test::manifest_of(before, 0)));
     test::publish(server, key, after, test::manifest_of(after, 1));
     x.make_folder("launcher");
@@ -172,10 +173,8 @@ TEST_F(ClientUpdateOnPosix, AnUpdateThatDoesNotFitSaysHowMuchRoomItLacksAndFetch
     x.make_folder("clientupdate");
     test::SmallDisk disk(x.path("clientupdate"), 4 << 20);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-    ship(test::shipped_files());
-    auto next = test::shipped_files();
-    next["models/huge.img"] = test::bytes_of(77, 6 << 20);
-    test::publish(server, key, next, test::manifest_of(next, 1));
+    const auto huge = test::bytes_of(77, 6 << 20);
+    publish_one_more("models/huge.img", huge);
     auto applied = service::apply_update(pending_update(), source(), launcher());
     ASSERT_FALSE(applied);
     const std::string start = "Недостаточно места на диске: нужно ещё ";
@@ -187,7 +186,7 @@ TEST_F(ClientUpdateOnPosix, AnUpdateThatDoesNotFitSaysHowMuchRoomItLacksAndFetch
     // 6 MiB to fetch, the disk's 4 MiB less the shipped package's 1.3 MiB free.
     EXPECT_GE(missing, 3);
     EXPECT_LE(missing, 4);
-    EXPECT_TRUE(object_requests(next.at("models/huge.img")).empty());
+    EXPECT_TRUE(object_requests(huge).empty());
     EXPECT_EQ(files_in_use(), test::digests(test::shipped_files()));
 }
 

@@ -20,7 +20,8 @@ constexpr std::string_view can_play = "Можно играть с текущим
 
 std::uint64_t bytes_of_files(const PackageFiles& files, const std::set<std::string>& paths) {
     std::uint64_t bytes = 0;
-    for (const auto& path : paths) bytes += files.at(path).size();
+    for (const auto& path : paths)
+        bytes += files.at(path).size();
     return bytes;
 }
 
@@ -159,24 +160,28 @@ std::vector<CheckFault> check_faults() {
              text.insert(text.find("\"version\": 3") + 11, "3");
              server.put("manifest.json", text);
          },
-         {}, "подпись обновления не сходится"},
+         {},
+         "подпись обновления не сходится"},
         {"a signature that is no signature",
          [](const auto& server, const auto& key) {
              publish_next(server, key, test::manifest_of(next_files(), 3));
              server.put("manifest.json.minisig", "untrusted comment: x\nnot base64\n");
          },
-         {}, "подпись обновления не читается"},
+         {},
+         "подпись обновления не читается"},
         {"another key",
          [](const auto& server, const auto&) {
              test::SigningKey other;
              publish_next(server, other, test::manifest_of(next_files(), 3));
          },
-         {}, "обновление подписано чужим ключом"},
+         {},
+         "обновление подписано чужим ключом"},
         {"an older version than the shipped one",
          [](const auto& server, const auto& key) {
              publish_next(server, key, test::manifest_of(next_files(), 1));
          },
-         {}, "обновление старее установленного клиента"},
+         {},
+         "обновление старее установленного клиента"},
         {"an expired manifest",
          [](const auto& server, const auto& key) {
              publish_next(server, key,
@@ -185,13 +190,15 @@ std::vector<CheckFault> check_faults() {
                                                 std::chrono::system_clock::now()) -
                                                 std::chrono::hours(1)));
          },
-         {}, "срок действия обновления истёк"},
+         {},
+         "срок действия обновления истёк"},
         {"a 20 MiB manifest",
          [](const auto& server, const auto& key) {
              publish_next(server, key, test::manifest_of(next_files(), 3));
              server.put("manifest.json", std::string(20 << 20, ' '));
          },
-         {}, "список файлов обновления слишком велик"},
+         {},
+         "список файлов обновления слишком велик"},
     };
     for (const char* path :
          {"../escape.dll", "/etc/passwd", "models//a.dff", "./a.dff", "models/./a.dff",
@@ -201,7 +208,8 @@ std::vector<CheckFault> check_faults() {
                           [path = std::string(path)](const auto& server, const auto& key) {
                               publish_next(server, key, with_path(path));
                           },
-                          {}, "список файлов обновления повреждён"});
+                          {},
+                          "список файлов обновления повреждён"});
     }
     faults.push_back({"a NUL in a path",
                       [](const auto& server, const auto& key) {
@@ -209,7 +217,8 @@ std::vector<CheckFault> check_faults() {
                           text.replace(text.find("aXb"), 3, "a\\u0000b");
                           test::publish_text(server, key, text, 3);
                       },
-                      {}, "список файлов обновления повреждён"});
+                      {},
+                      "список файлов обновления повреждён"});
     return faults;
 }
 
@@ -219,12 +228,7 @@ TEST_F(ClientUpdate, AnUntrustedCheckIsAQuietNoteAndChangesNothing) {
     for (const auto& c : check_faults()) {
         SCOPED_TRACE(c.name);
         if (c.offer) c.offer(server, key);
-        auto use = c.fault == "refused"
-                       ? service::UpdateSource{{"http://127.0.0.1:" +
-                                                std::to_string(test::WebServer::closed_port()) +
-                                                "/"},
-                                               key.public_key()}
-                       : source(c.fault);
+        auto use = c.fault == "refused" ? refused_source() : source(c.fault);
         auto checked = service::check_update(use, launcher(), {});
         ASSERT_FALSE(checked);
         EXPECT_NE(checked.error().find(c.reason), std::string::npos) << checked.error();
@@ -250,10 +254,11 @@ TEST_F(ClientUpdate, AFailedFetchLeavesThePreviousPackageInUse) {
         {"a server that is not there", {}, "refused", "сервер обновлений недоступен"},
         {"an object missing",
          [&](const auto& server) {
-             std::filesystem::remove(test::fs_path(
-                 server.file_path(service::object_path(service::sha256(damaged)))));
+             std::filesystem::remove(
+                 test::fs_path(server.file_path(service::object_path(service::sha256(damaged)))));
          },
-         {}, "нет нужного файла (ошибка 404)"},
+         {},
+         "нет нужного файла (ошибка 404)"},
         {"objects answered with 500", {}, "status/500", "ошибкой 500"},
         {"a server that stalls", {}, "stall", "сервер обновлений не ответил вовремя"},
         {"an object that is not what the manifest says",
@@ -261,7 +266,9 @@ TEST_F(ClientUpdate, AFailedFetchLeavesThePreviousPackageInUse) {
              server.put(service::object_path(service::sha256(damaged)),
                         test::bytes_of(999, damaged.size()));
          },
-         {}, "файл \"models/part5.dff\" пришёл с сервера обновлений повреждённым", 2},
+         {},
+         "файл \"models/part5.dff\" пришёл с сервера обновлений повреждённым",
+         2},
     };
     ship(shipped_files());
     const auto shipped = x.path("clientupdate/game");
@@ -271,12 +278,7 @@ TEST_F(ClientUpdate, AFailedFetchLeavesThePreviousPackageInUse) {
         test::publish(server, key, next, test::manifest_of(next, 1));
         auto pending = pending_update();
         if (c.break_store) c.break_store(server);
-        auto use = c.fault == "refused"
-                       ? service::UpdateSource{{"http://127.0.0.1:" +
-                                                std::to_string(test::WebServer::closed_port()) +
-                                                "/"},
-                                               key.public_key()}
-                       : source(c.fault);
+        auto use = c.fault == "refused" ? refused_source() : source(c.fault);
         const auto fetches_before = object_requests(damaged).size();
         const auto started = std::chrono::steady_clock::now();
         auto applied = service::apply_update(pending, use, launcher());
@@ -294,16 +296,12 @@ TEST_F(ClientUpdate, AFailedFetchLeavesThePreviousPackageInUse) {
     }
     // A wrong object is given up, and nothing of it is kept.
     EXPECT_FALSE(x.exists("clientupdate/download/" + service::to_hex(service::sha256(damaged))));
-    EXPECT_FALSE(
-        x.exists("clientupdate/download/" + service::to_hex(service::sha256(damaged)) + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(test::fs_path(part_of(damaged))));
 }
 
 TEST_F(ClientUpdate, ACutFetchGoesOnFromWhereItStopped) {
-    ship(shipped_files());
-    auto next = shipped_files();
     const auto big = test::bytes_of(300, 1 << 20);
-    next["models/big.dff"] = big;
-    test::publish(server, key, next, test::manifest_of(next, 1));
+    const auto next = publish_one_more("models/big.dff", big);
     auto pending = pending_update();
     auto cut = service::apply_update(pending, source("cut/400000"), launcher());
     ASSERT_FALSE(cut);
@@ -311,8 +309,7 @@ TEST_F(ClientUpdate, ACutFetchGoesOnFromWhereItStopped) {
         << cut.error();
     EXPECT_TRUE(cut.error().ends_with(can_play));
     EXPECT_EQ(files_in_use(), test::digests(shipped_files()));
-    const auto part = x.path("clientupdate/download/" +
-                             service::to_hex(service::sha256(big)) + ".part");
+    const auto part = part_of(big);
     ASSERT_TRUE(std::filesystem::exists(test::fs_path(part)));
     const auto kept = std::filesystem::file_size(test::fs_path(part));
     EXPECT_GT(kept, 100000u);
@@ -330,11 +327,8 @@ TEST_F(ClientUpdate, ACutFetchGoesOnFromWhereItStopped) {
 }
 
 TEST_F(ClientUpdate, AStoppedFetchEndsAtOnceAndKeepsItsBytes) {
-    ship(shipped_files());
-    auto next = shipped_files();
     const auto big = test::bytes_of(400, 4 << 20);
-    next["models/big.dff"] = big;
-    test::publish(server, key, next, test::manifest_of(next, 1));
+    const auto next = publish_one_more("models/big.dff", big);
     auto pending = pending_update();
     std::stop_source stop;
     std::atomic<std::uint64_t> fetched = 0;
@@ -343,7 +337,8 @@ TEST_F(ClientUpdate, AStoppedFetchEndsAtOnceAndKeepsItsBytes) {
     std::optional<Expected<void, service::Message>> applied;
     std::chrono::steady_clock::time_point stopped;
     {
-        std::jthread update([&] { applied = service::apply_update(pending, source("slow/2m"), launcher(), work); });
+        std::jthread update(
+            [&] { applied = service::apply_update(pending, source("slow/2m"), launcher(), work); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (fetched < 200000 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -355,8 +350,7 @@ TEST_F(ClientUpdate, AStoppedFetchEndsAtOnceAndKeepsItsBytes) {
     ASSERT_FALSE(*applied);
     EXPECT_EQ(applied->error(), service::stopped_message);
     EXPECT_EQ(files_in_use(), test::digests(shipped_files()));
-    const auto part = x.path("clientupdate/download/" +
-                             service::to_hex(service::sha256(big)) + ".part");
+    const auto part = part_of(big);
     const auto kept = std::filesystem::file_size(test::fs_path(part));
     EXPECT_GE(kept, 200000u);
     auto resumed = service::apply_update(pending_update(), source(), launcher());
@@ -410,6 +404,25 @@ TEST_F(ClientUpdate, OnlyAWholeVerifiedUpdateIsUsed) {
     // Without the server team's key no update counts.
     ASSERT_TRUE(service::apply_update(pending_update(), source(), launcher()));
     EXPECT_EQ(service::resolve_package_dir(launcher(), std::nullopt), x.path("clientupdate/game"));
+}
+
+TEST(ProfileUpdateSource, ComesFromTheProfilesUpdateMemberOnly) {
+    test::SigningKey key;
+    const auto with = [&](const std::string& update) {
+        return service::profile_update_source(service::read_profile(
+            "{\"name\": \"Valdoro\"" + (update.empty() ? "" : ", \"update\": " + update) + "}"));
+    };
+    EXPECT_FALSE(with(""));
+    auto source = with("{\"urls\": [\"https://a.example/u/\", \"https://b.example/\"], "
+                       "\"publicKey\": \"" +
+                       key.public_line() + "\"}");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->urls,
+              (std::vector<std::string>{"https://a.example/u/", "https://b.example/"}));
+    EXPECT_EQ(source->key.key, key.public_key().key);
+    EXPECT_EQ(source->key.id, key.public_key().id);
+    // A key that is none gives no source rather than one nothing checks out with.
+    EXPECT_FALSE(with("{\"urls\": [\"https://a.example/\"], \"publicKey\": \"RWxyz\"}"));
 }
 
 } // namespace

@@ -301,7 +301,9 @@ TEST_F(HttpClientTest, AStopEndsARunningTransferAtOnce) {
     stopper.join();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().failure, HttpFailure::stopped);
-    EXPECT_LT(ended - asked, 1s);
+    // Well past the tenth of a second it takes, well short of what a read that holds on to the
+    // call until its buffer is full would take.
+    EXPECT_LT(ended - asked, 500ms);
     EXPECT_LT(fetched.body.size(), file.size());
 
     // Asked before it starts, it sends nothing.

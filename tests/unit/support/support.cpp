@@ -36,12 +36,16 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(fs_path(root_), ignored);
 }
 
-std::string TempFolder::path(const std::string& relative) const {
-    std::string joined = root_;
+std::string join_relative(const std::string& folder, const std::string& relative) {
+    std::string joined = folder;
     std::istringstream parts(relative);
     for (std::string part; std::getline(parts, part, '/');)
         if (!part.empty()) joined = os::join(joined, part);
     return joined;
+}
+
+std::string TempFolder::path(const std::string& relative) const {
+    return join_relative(root_, relative);
 }
 
 void TempFolder::make_folder(const std::string& relative) const {

@@ -33,6 +33,9 @@ private:
     std::optional<std::string> old_;
 };
 
+// `relative`, a name with "/" between its components, below `folder` by the platform's own rule.
+std::string join_relative(const std::string& folder, const std::string& relative);
+
 // A fresh folder, removed with everything in it when the object goes. Relative names use "/"
 // between components and are joined with the platform's own rule.
 class TempFolder {

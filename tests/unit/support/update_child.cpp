@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
     if (!checked->pending) return 0;
     bool finishing = false;
     service::FileWork work{[&](const service::Progress& progress) {
-                               if (progress.stage != service::Stage::finishing || finishing)
-                                   return;
+                               if (progress.stage != service::Stage::finishing || finishing) return;
                                finishing = true;
                                std::puts("finishing");
                                std::fflush(stdout);

@@ -31,7 +31,8 @@ void run(const std::string& command) {
 std::string bytes_of(std::uint32_t seed, std::size_t size) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
-    for (auto& byte : bytes) byte = static_cast<char>(generator());
+    for (auto& byte : bytes)
+        byte = static_cast<char>(generator());
     return bytes;
 }
 

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 namespace test {
 
@@ -40,10 +40,10 @@ private:
 };
 
 // The manifest of the files, expiring in 90 days unless told otherwise.
-service::Manifest manifest_of(const PackageFiles& files, std::uint64_t version,
-                              std::chrono::sys_seconds expires = std::chrono::floor<
-                                  std::chrono::seconds>(std::chrono::system_clock::now() +
-                                                        std::chrono::days(90)));
+service::Manifest
+manifest_of(const PackageFiles& files, std::uint64_t version,
+            std::chrono::sys_seconds expires = std::chrono::floor<std::chrono::seconds>(
+                std::chrono::system_clock::now() + std::chrono::days(90)));
 
 // Puts the objects of the manifest's files, then its text and signature, on the server.
 void publish(const WebServer& server, const SigningKey& key, const PackageFiles& files,
@@ -73,7 +73,8 @@ protected:
     // Ships the files as clientupdate/game, with the manifest packaging writes beside it (or
     // none).
     void ship(const PackageFiles& files, std::optional<std::uint64_t> version = 0) const {
-        for (const auto& [path, content] : files) x.write("clientupdate/game/" + path, content);
+        for (const auto& [path, content] : files)
+            x.write("clientupdate/game/" + path, content);
         if (version)
             x.write("clientupdate/manifest.json",
                     service::write_manifest(manifest_of(files, *version)));
@@ -83,6 +84,28 @@ protected:
 
     service::UpdateSource source(std::string_view fault = {}) const {
         return {{server.url("", fault)}, key.public_key()};
+    }
+
+    // Ships shipped_files() and publishes them with one more file as version 1; the files of
+    // version 1.
+    PackageFiles publish_one_more(const std::string& path, const std::string& content) const {
+        ship(shipped_files());
+        auto next = shipped_files();
+        next[path] = content;
+        publish(server, key, next, manifest_of(next, 1));
+        return next;
+    }
+
+    // Where a fetch of this content under way keeps its bytes.
+    std::string part_of(const std::string& content) const {
+        return x.path("clientupdate/download/" + service::to_hex(service::sha256(content)) +
+                      ".part");
+    }
+
+    // A mirror where nothing listens.
+    service::UpdateSource refused_source() const {
+        return {{"http://127.0.0.1:" + std::to_string(WebServer::closed_port()) + "/"},
+                key.public_key()};
     }
 
     std::optional<std::string> package_in_use() const {

@@ -40,8 +40,10 @@ WebServer::WebServer(Tls tls) {
     if (auto shared = os::environment("VALDORO_TEST_WEB_SERVER")) {
         // One folder of the suite's server per object, under a name no other test takes.
         server_folder_ = *shared;
-        prefix_ = "t" + std::to_string(std::random_device{}()) + "/";
-        files_ = os::join(os::join(server_folder_, "root"), prefix_.substr(0, prefix_.size() - 1));
+        std::string folder = "t";
+        folder += std::to_string(std::random_device{}());
+        files_ = os::join(os::join(server_folder_, "root"), folder);
+        prefix_ = folder + '/';
         std::filesystem::create_directories(fs_path(files_));
     } else {
         own_.emplace();
@@ -71,11 +73,7 @@ void WebServer::put(const std::string& name, const std::string& content) const {
 }
 
 std::string WebServer::file_path(const std::string& name) const {
-    std::string joined = files_;
-    std::istringstream parts(name);
-    for (std::string part; std::getline(parts, part, '/');)
-        if (!part.empty()) joined = os::join(joined, part);
-    return joined;
+    return join_relative(files_, name);
 }
 
 std::string WebServer::url(std::string_view name, std::string_view fault) const {

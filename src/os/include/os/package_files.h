@@ -32,6 +32,9 @@ public:
     Result<void> append(std::string_view bytes);
     // Back to no bytes.
     Result<void> clear();
+    // Has the system begin writing the bytes to the disk without waiting for them (Linux), so
+    // that flush_entries later has less left to wait for; elsewhere nothing. Only a hint.
+    void start_writeback();
     // Closing can report a late write error.
     Result<void> close();
 
@@ -56,7 +59,7 @@ Result<void> remove_tree(const std::string& path);
 
 // Makes the contents and names of the entries (files or folders) reach the disk: on Linux one
 // flush of each file system they are on, which costs about what flushing one file does; on
-// Windows a flush of each entry.
+// Windows a flush of each file (NTFS keeps names durable itself).
 Result<void> flush_entries(const std::vector<std::string>& paths);
 
 // The launcher's own folder for the player's data, as the system names such folders:

@@ -37,9 +37,12 @@ struct SystemCalls {
 // The table in force. A test swaps one entry and puts the old one back afterwards.
 SystemCalls& system_calls();
 
-// Two calls each system makes its own way (os_linux.cpp). Read from start to end: the kernel may
+// Calls each system makes its own way (os_linux.cpp). Read from start to end: the kernel may
 // read further ahead and drop what was read sooner; only a hint.
 void read_ahead_sequentially(int fd);
+// Starts writing the file's dirty pages to the disk without waiting for them, so that a flush
+// later has less left to wait for; only a hint.
+void start_writeback(int fd);
 // pipe(2) with both ends closed on exec, made in one step, so that no other thread's exec can
 // inherit them in between.
 int pipe_closed_on_exec(int ends[2]);

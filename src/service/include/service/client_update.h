@@ -61,7 +61,7 @@ struct UpdateCheck {
 // is.
 Expected<UpdateCheck, Message> check_update(const UpdateSource& source,
                                             const std::optional<std::string>& launcher_folder,
-                                            std::stop_token stop);
+                                            const std::stop_token& stop);
 
 // Fetches what `update` needs (at most 4 files at once), checks each file's SHA-256 (a mismatch
 // is fetched once more, then the update fails), and puts the new package in place. Progress

@@ -40,6 +40,6 @@ Expected<void, Message> fetch_objects(const std::vector<ObjectToFetch>& objects,
                                       const std::vector<std::string>& mirrors,
                                       const std::string& update_folder,
                                       const std::function<void(std::uint64_t)>& fetched,
-                                      std::stop_token stop);
+                                      const std::stop_token& stop);
 
 } // namespace service

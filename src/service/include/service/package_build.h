@@ -24,7 +24,7 @@ namespace service {
 // the disk when this returns; the package is not in use yet.
 Expected<void, Message> build_package(const std::string& update_folder, const Manifest& manifest,
                                       const std::map<Sha256, std::string>& sources,
-                                      std::stop_token stop);
+                                      const std::stop_token& stop);
 
 // Writes the package's signature, then its manifest, then `current` naming it: a crash before the
 // last write leaves the package in use as it was.

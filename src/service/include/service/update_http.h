@@ -26,7 +26,7 @@ Message http_status_reason(int status);
 // check_request_timeout; `too_large` is the reason given for a body over `limit` bytes.
 Expected<std::string, Message> fetch_text(os::HttpClient& client, const std::string& url,
                                           std::size_t limit, const Message& too_large,
-                                          std::stop_token stop);
+                                          const std::stop_token& stop);
 
 // The reasons of several mirrors, each told once, in the mirrors' order.
 Message joined_reasons(const std::vector<Message>& reasons);

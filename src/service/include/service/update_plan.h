@@ -32,6 +32,7 @@ struct UpdatePlan {
 // hashed (a stop request ends that with stopped_message).
 Expected<UpdatePlan, Message> plan_update(const Manifest& next,
                                           const std::optional<InstalledPackage>& current,
-                                          const std::string& update_folder, std::stop_token stop);
+                                          const std::string& update_folder,
+                                          const std::stop_token& stop);
 
 } // namespace service

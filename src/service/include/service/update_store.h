@@ -31,8 +31,8 @@ std::optional<std::string> personal_update_folder();
 
 // The folder updates are written to: the launcher's own when the player may write there, else the
 // player's own, made when missing.
-Expected<std::string, Message> writable_update_folder(
-    const std::optional<std::string>& launcher_folder);
+Expected<std::string, Message>
+writable_update_folder(const std::optional<std::string>& launcher_folder);
 
 // A package's file, its '/'-separated path turned into the system's.
 std::string package_file(const std::string& package_folder, std::string_view path);
