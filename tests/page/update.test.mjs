@@ -142,6 +142,9 @@ describe('a play with an update', () => {
       await expectStatus(page, fetching(text, figure));
       if (ms === 5000) await page.screenshot({ path: shot('update-fetching') });
     }
+    // Half a megabyte short of the whole is not the whole.
+    await progress(120 * MIB - MIB / 2);
+    await expectStatus(page, fetching('Загружаю обновление… 119 из 120 МБ · 15,0 МБ/с · осталось 1 с', 69));
     await progress(120 * MIB, 'finishing');
     await expectStatus(page, fetching('Завершаю обновление…', 70));
 
