@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -136,6 +137,8 @@ bool apply(const service::UpdateSource& source, const World& world,
 
 // The body bytes nginx sent for objects since the log had `from` lines; the new line count.
 std::uint64_t object_bytes_since(const fs::path& log, std::size_t& from) {
+    // nginx writes a request's line just after its last byte.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::ifstream in(log);
     std::string line;
     std::uint64_t bytes = 0;

@@ -1,5 +1,6 @@
 #include "service/package_build.h"
 
+#include "os/abandonable_task.h"
 #include "os/os.h"
 #include "os/package_files.h"
 #include "service/update_store.h"
@@ -18,9 +19,24 @@ Message build_reason(os::Error error) {
     return "не удалось собрать новую версию клиента: " + os::error_text(error);
 }
 
-Expected<void, Message> commit_copies(os::StagedFiles& copies) {
-    for (const auto& copied : copies.commit())
+Expected<void, Message> commit_copies(os::StagedFiles& copies, const std::stop_token& stop) {
+    if (copies.files() == 0) return {};
+    copies.start_commit();
+    auto results = copies.finish_commit(stop);
+    if (!results) return unexpected(stopped_message);
+    for (const auto& copied : *results)
         if (!copied) return unexpected(build_reason(copied.error()));
+    return {};
+}
+
+// Nothing cuts a flush of a slow disk short: asked to stop, the build answers at once and leaves
+// the flush to end on its own.
+Expected<void, Message> flush(std::vector<std::string> entries, const std::stop_token& stop) {
+    os::AbandonableTask<os::Result<void>> flushing(
+        [entries = std::move(entries)](const auto&) { return os::flush_entries(entries); });
+    auto flushed = flushing.wait(stop, [] {});
+    if (!flushed) return unexpected(stopped_message);
+    if (!*flushed) return unexpected(build_reason(flushed->error()));
     return {};
 }
 
@@ -75,14 +91,11 @@ Expected<void, Message> build_package(const std::string& update_folder, const Ma
             return unexpected(build_reason(staged.error()));
         }
         if (copies.bytes() >= copy_batch_bytes) {
-            if (auto committed = commit_copies(copies); !committed) return committed;
+            if (auto committed = commit_copies(copies, stop); !committed) return committed;
         }
     }
-    if (auto committed = commit_copies(copies); !committed) return committed;
-    if (stop.stop_requested()) return unexpected(stopped_message);
-    if (auto flushed = os::flush_entries({to_flush.begin(), to_flush.end()}); !flushed)
-        return unexpected(build_reason(flushed.error()));
-    return {};
+    if (auto committed = commit_copies(copies, stop); !committed) return committed;
+    return flush({to_flush.begin(), to_flush.end()}, stop);
 }
 
 Expected<void, Message> switch_to_package(const std::string& update_folder, std::uint64_t version,

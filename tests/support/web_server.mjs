@@ -1,7 +1,7 @@
 // The tests' web server (web_server.sh, which lists the fault paths) for the Node.js suites:
 //   const server = await WebServer.start({ root, tls: true });
 //   server.url('objects/ab/…'), server.url('manifest.json', 'status/500'), server.tlsUrl(…)
-//   server.requests()  →  [{ line, range, status, bodyBytes, connection }]
+//   await server.requests()  →  [{ line, range, status, bodyBytes, connection }]
 //   await server.stop();
 import { execFile } from 'node:child_process';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -51,13 +51,20 @@ export class WebServer {
     return `https://127.0.0.1:${this.untrustedPort}/${name}`;
   }
 
-  // The requests answered so far, oldest first (a request is logged when it ends).
-  async requests() {
-    const log = await readFile(path.join(this.folder, 'access.log'), 'utf8');
-    return log.split('\n').filter(Boolean).map((entry) => {
-      const [line, range, status, bodyBytes, connection] = entry.split('\t');
-      return { line, range: range === '-' ? '' : range, status: Number(status), bodyBytes: Number(bodyBytes), connection };
-    });
+  // The requests answered so far, oldest first; with `atLeast`, as soon as that many are in the
+  // log (nginx writes a request's line just after its last byte, so a client may be faster), or
+  // after 5 s with what there is.
+  async requests(atLeast = 0) {
+    const deadline = Date.now() + 5000;
+    for (;;) {
+      const log = await readFile(path.join(this.folder, 'access.log'), 'utf8');
+      const requests = log.split('\n').filter(Boolean).map((entry) => {
+        const [line, range, status, bodyBytes, connection] = entry.split('\t');
+        return { line, range: range === '-' ? '' : range, status: Number(status), bodyBytes: Number(bodyBytes), connection };
+      });
+      if (requests.length >= atLeast || Date.now() >= deadline) return requests;
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
   }
 
   async stop() {

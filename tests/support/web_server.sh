@@ -19,6 +19,8 @@
 #   /PATH                       ROOT/PATH, Range answered with 206
 #   /no-range/PATH              ROOT/PATH, whole (200) even when a Range was asked for
 #   /status/CODE/PATH           that status (404, 500 or 503) for any PATH
+#   /failing-objects/CODE/PATH  that status for a PATH below objects/, ROOT/PATH for the others
+#                               (a mirror whose manifest answers and whose objects do not)
 #   /cut/N/PATH                 ROOT/PATH with its full length announced, the connection closed
 #                               after at most N body bytes (a few hundred fewer: the server's own
 #                               headers count towards N)
@@ -66,6 +68,12 @@ write_locations() {
         location ^~ /status/404/ { return 404; }
         location ^~ /status/500/ { return 500; }
         location ^~ /status/503/ { return 503; }
+        location ~ ^/failing-objects/(?:404|500|503)/(?<file>.*)\$ {
+            alias $root/\$file;
+            location ~ ^/failing-objects/404/objects/ { return 404; }
+            location ~ ^/failing-objects/500/objects/ { return 500; }
+            location ~ ^/failing-objects/503/objects/ { return 503; }
+        }
         location ~ ^/cut/(?<limit>\d+)/(?<file>.*)\$ {
             # The back end sends N bytes at once and then one a second; the wait for the next
             # one ends the answer half-way.

@@ -1,14 +1,20 @@
+#include "expected/expected.h"
 #include "service/client_update.h"
 #include "service/package.h"
 #include "support/posix_faults.h"
 #include "support/support.h"
+#include "support/system_call_override.h"
 #include "support/update_world.h"
 #include "support/web_server.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -188,6 +194,58 @@ TEST_F(ClientUpdateOnPosix, AnUpdateThatDoesNotFitSaysHowMuchRoomItLacksAndFetch
     EXPECT_LE(missing, 4);
     EXPECT_TRUE(object_requests(huge).empty());
     EXPECT_EQ(files_in_use(), test::digests(test::shipped_files()));
+}
+
+// Closing the window while the built package's flush takes seconds on a slow disk: the update
+// answers within half a second, the package in use stays the previous one, and the next update
+// completes.
+TEST_F(ClientUpdateOnPosix, AStopIsAnsweredPromptlyDuringASlowFlush) {
+    const auto next = publish_one_more("models/new.dff", test::bytes_of(501, 300000));
+    auto update = pending_update();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool flushing = false;
+    std::atomic<int> flushes_in_flight = 0;
+    {
+        test::SystemCallOverride syncfs(&os::posix::SystemCalls::syncfs, [&](auto& real, int fd) {
+            ++flushes_in_flight;
+            {
+                std::lock_guard lock(mutex);
+                flushing = true;
+                changed.notify_all();
+            }
+            std::this_thread::sleep_for(2s);
+            const int done = real(fd);
+            --flushes_in_flight;
+            return done;
+        });
+        std::stop_source stop;
+        std::optional<Expected<void, service::Message>> applied;
+        std::chrono::steady_clock::time_point asked;
+        std::jthread updating([&] {
+            auto done = service::apply_update(update, source(), launcher(), {{}, stop.get_token()});
+            std::lock_guard lock(mutex);
+            applied = std::move(done);
+            changed.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return flushing; }));
+        asked = std::chrono::steady_clock::now();
+        stop.request_stop();
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return applied.has_value(); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+        ASSERT_FALSE(*applied);
+        EXPECT_EQ(applied->error(), service::stopped_message);
+        EXPECT_EQ(files_in_use(), test::digests(test::shipped_files()));
+        // The flush given up ends on its own before the system call is put back.
+        lock.unlock();
+        for (int i = 0; i < 600 && flushes_in_flight > 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(flushes_in_flight, 0);
+    }
+    auto resumed = service::apply_update(pending_update(), source(), launcher());
+    ASSERT_TRUE(resumed) << resumed.error();
+    EXPECT_EQ(files_in_use(), test::digests(next));
 }
 
 } // namespace

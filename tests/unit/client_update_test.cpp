@@ -111,7 +111,8 @@ TEST_F(ClientUpdate, OnlyTheChangedFilesAreFetched) {
         EXPECT_EQ(files_in_use(), test::digests(after));
         std::set<std::string> objects;
         std::uint64_t body_bytes = 0;
-        auto requests = server.requests();
+        // The check's two requests, then one for each changed file.
+        auto requests = server.requests(requests_before + 2 + changed_objects.size());
         for (auto r = requests.begin() + static_cast<std::ptrdiff_t>(requests_before);
              r != requests.end(); ++r) {
             if (auto at = r->line.find("objects/"); at != std::string::npos) {
@@ -291,7 +292,9 @@ TEST_F(ClientUpdate, AFailedFetchLeavesThePreviousPackageInUse) {
         EXPECT_FALSE(x.exists("clientupdate/packages/1"));
         EXPECT_FALSE(x.exists("clientupdate/current"));
         if (c.damaged_fetches) {
-            EXPECT_EQ(object_requests(damaged).size() - fetches_before, *c.damaged_fetches);
+            EXPECT_EQ(object_requests(damaged, fetches_before + *c.damaged_fetches).size() -
+                          fetches_before,
+                      *c.damaged_fetches);
         }
     }
     // A wrong object is given up, and nothing of it is kept.
@@ -320,7 +323,8 @@ TEST_F(ClientUpdate, ACutFetchGoesOnFromWhereItStopped) {
     auto resumed = service::apply_update(again, source(), launcher());
     ASSERT_TRUE(resumed) << resumed.error();
     EXPECT_EQ(files_in_use(), test::digests(next));
-    auto requests = object_requests(big);
+    // The cut request, then the one that resumed.
+    auto requests = object_requests(big, 2);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(kept) + "-");
     EXPECT_EQ(requests.back().body_bytes, big.size() - kept);
@@ -356,7 +360,7 @@ TEST_F(ClientUpdate, AStoppedFetchEndsAtOnceAndKeepsItsBytes) {
     auto resumed = service::apply_update(pending_update(), source(), launcher());
     ASSERT_TRUE(resumed) << resumed.error();
     EXPECT_EQ(files_in_use(), test::digests(next));
-    EXPECT_EQ(object_requests(big).back().range, "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(object_requests(big, 2).back().range, "bytes=" + std::to_string(kept) + "-");
 }
 
 // A package of an update counts only while it is whole and its manifest checks out.

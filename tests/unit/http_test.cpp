@@ -179,7 +179,7 @@ TEST_F(HttpClientTest, FetchesTheWholeFileOrItsTailFromAnOffset) {
         EXPECT_EQ(fetched.heads, 1);
         EXPECT_TRUE(fetched.body == file.substr(c.offset)) << c.fault << " from " << c.from;
     }
-    auto requests = server.requests();
+    auto requests = server.requests(3);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].range, "");
     EXPECT_EQ(requests[1].range, "bytes=123457-");
@@ -200,7 +200,7 @@ TEST_F(HttpClientTest, ConsecutiveRequestsShareOneConnection) {
     for (const auto& name :
          {"objects/ab/file.bin", "objects/ab/missing.bin", "objects/ab/file.bin"})
         ASSERT_TRUE(fetch(client, {.url = server.url(name)}).result);
-    auto requests = server.requests();
+    auto requests = server.requests(3);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].connection, requests[0].connection);
     EXPECT_EQ(requests[2].connection, requests[0].connection);
@@ -218,7 +218,10 @@ TEST_F(HttpClientTest, ACutAnswerFailsWithWhatCameAndResumesFromThere) {
     ASSERT_TRUE(rest.result) << failure_name(rest);
     EXPECT_EQ(rest.result->offset, cut.body.size());
     EXPECT_TRUE(cut.body + rest.body == file);
-    EXPECT_EQ(server.requests().back().body_bytes, file.size() - cut.body.size());
+    auto requests = server.requests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(cut.body.size()) + "-");
+    EXPECT_EQ(requests[1].body_bytes, file.size() - cut.body.size());
 }
 
 TEST_F(HttpClientTest, FailuresSayWhatWentWrong) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace test {
 namespace {
@@ -115,6 +116,19 @@ PackageFiles next_files() {
     files["maps/new/district.ipl"] = bytes_of(207, 12000);
     files.erase("data/handling.cfg");
     return files;
+}
+
+std::vector<WebServer::Request> UpdateWorld::object_requests(const std::string& content,
+                                                             std::size_t at_least) const {
+    const auto object = service::object_path(service::sha256(content));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        std::vector<WebServer::Request> found;
+        for (const auto& request : server.requests())
+            if (request.line.find(object) != std::string::npos) found.push_back(request);
+        if (found.size() >= at_least || std::chrono::steady_clock::now() >= deadline) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 PackageDigests digests(const PackageFiles& files) {

@@ -127,14 +127,10 @@ protected:
         return *checked->pending;
     }
 
-    // The requests for the object of this content.
-    std::vector<WebServer::Request> object_requests(const std::string& content) const {
-        const auto object = service::object_path(service::sha256(content));
-        std::vector<WebServer::Request> found;
-        for (const auto& request : server.requests())
-            if (request.line.find(object) != std::string::npos) found.push_back(request);
-        return found;
-    }
+    // The requests for the object of this content; with `at_least`, once that many are in the
+    // server's log (it writes a request's line just after the last byte), or after 5 s.
+    std::vector<WebServer::Request> object_requests(const std::string& content,
+                                                    std::size_t at_least = 0) const;
 
     TempFolder x;
     ScopedEnvironment data{"XDG_DATA_HOME", x.path("data")};

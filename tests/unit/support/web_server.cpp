@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace test {
 
@@ -108,7 +109,17 @@ std::uint16_t WebServer::closed_port() {
     return socket->local_endpoint()->port;
 }
 
-std::vector<WebServer::Request> WebServer::requests() const {
+std::vector<WebServer::Request> WebServer::requests(std::size_t at_least) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto logged = read_requests();
+    while (logged.size() < at_least && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        logged = read_requests();
+    }
+    return logged;
+}
+
+std::vector<WebServer::Request> WebServer::read_requests() const {
     std::vector<Request> requests;
     std::istringstream log(read_text(port_file("access.log")));
     for (std::string line; std::getline(log, line);) {

@@ -52,11 +52,14 @@ public:
         // The server's serial number of the connection that carried it.
         std::string connection;
     };
-    // The requests for this object's files answered so far, oldest first.
-    std::vector<Request> requests() const;
+    // The requests for this object's files answered so far, oldest first; with `at_least`, as
+    // soon as that many are in the log (nginx writes a request's line just after its last byte,
+    // so a client may be faster), or after 5 s with what there is.
+    std::vector<Request> requests(std::size_t at_least = 0) const;
 
 private:
     std::string port_file(const char* name) const;
+    std::vector<Request> read_requests() const;
 
     std::optional<TempFolder> own_;
     // The server's folder (configuration, logs, ports) and the files' folder below its root.
