@@ -4,7 +4,7 @@ import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { startHarness, OUT_DIR } from './harness.mjs';
+import { startHarness, pollPage, OUT_DIR } from './harness.mjs';
 import { value, error, deferred } from './fake-bridge.mjs';
 import { expectStatus, MUTED, GREEN, RED } from './status-block.mjs';
 
@@ -164,6 +164,20 @@ describe('launch', () => {
     }
     await bridge.settle('deploy_and_launch', value(null));
     await expectStatus(page, LAUNCHING);
+  });
+
+  test('the whole megabytes show only once every byte is done', async () => {
+    const { page, bridge } = await harness.open({ find_game: value(FOLDER), deploy_and_launch: deferred });
+    await expectStatus(page, READY);
+    await page.click('#play');
+    const total = 768 * MIB + 100;
+    for (const [bytesDone, text] of [
+      [total - 1, 'Устанавливаю клиент… 767 из 768 МБ'],
+      [total, 'Устанавливаю клиент… 768 из 768 МБ'],
+    ]) {
+      await bridge.emit('progress', { bytesDone, bytesTotal: total, filesDone: 1, filesTotal: 2 });
+      assert.equal(await pollPage(page, () => document.getElementById('txt').textContent, undefined, (t) => t === text), text);
+    }
   });
 
   test('a package of nothing stays at 70%, and a failure leaves the bar where progress left it', async () => {

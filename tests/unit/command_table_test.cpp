@@ -221,6 +221,52 @@ TEST_P(Dispatch, AnswersOnceWithTheExactReply) {
 INSTANTIATE_TEST_SUITE_P(Calls, Dispatch, testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// What comes before a play's copy (the client update) runs on the play's worker, first: its
+// failure is the play's one answer and nothing of the copy or the start happens; once it went
+// well, the play goes on as ever. Both plays, the plain and the elevated one.
+class BeforePlay : public Dispatch {};
+
+TEST_F(BeforePlay, RunsFirstAndItsFailureIsTheAnswer) {
+    for (const std::string name : {"deploy_and_launch", "deploy_and_launch_elevated"}) {
+        SCOPED_TRACE(name);
+        x.write("gta/samp.dll", "stock dll");
+        auto before = snapshot();
+        std::vector<std::string> seen;
+        Expected<void, service::Message> outcome = unexpected(
+            service::Message("Не удалось обновить клиент. Можно играть с текущим клиентом."));
+        host::CommandContext context{
+            x.path("launcher"), {}, [&](const std::string&, const std::string&) {
+                seen.push_back("elevated copy");
+                return Expected<int, std::string>(unexpected(std::string("отменено")));
+            }};
+        context.before_play = [&](const service::FileWork&) {
+            // The copy has not begun: the game folder is as it was.
+            seen.push_back(x.read("gta/samp.dll"));
+            return outcome;
+        };
+        UntouchableWindow window;
+        Json call{{"cmd", name}, {"args", {{"gameDir", x.path("gta")}}}};
+        auto answer = [&] {
+            return host::envelope(test::settled(host::answer_bridge_message(
+                call.dump(), "valdoro://app/index.html", "valdoro://app", context, window)));
+        };
+        EXPECT_EQ(answer(), Json({{"err", outcome.error()}}));
+        EXPECT_EQ(seen, std::vector<std::string>{"stock dll"});
+        EXPECT_EQ(snapshot(), before);
+
+        outcome = {};
+        seen.clear();
+        answer();
+        if (name == "deploy_and_launch") {
+            EXPECT_EQ(seen, std::vector<std::string>{"stock dll"});
+            EXPECT_EQ(x.read("gta/samp.dll"), "client dll");
+            EXPECT_TRUE(test::wait_for_launch(x.path("launch.record")));
+        } else {
+            EXPECT_EQ(seen, (std::vector<std::string>{"stock dll", "elevated copy"}));
+        }
+    }
+}
+
 // The bodies' own answers travel unchanged: a failed command rejects with its Russian message,
 // a cancelled dialog resolves with null, and nothing is saved.
 class CommandAnswers : public testing::Test {

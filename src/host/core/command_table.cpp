@@ -22,23 +22,34 @@ Answer pick_game(const nlohmann::json&, const CommandContext& context) {
     return folder_reply(*picked);
 }
 
-// A game that started is watched from now on; the page hears if it ends with a failure.
-Reply play_reply(Expected<service::StartedGame, service::Message> played,
-                 const std::function<void(service::StartedGame)>& watch_game) {
-    if (!played) return Reply::reject(played.error());
-    if (watch_game) watch_game(std::move(*played));
-    return Reply::resolve(nullptr);
+using Play =
+    std::function<Expected<service::StartedGame, service::Message>(const service::FileWork& work)>;
+
+// A play as work for the worker: what comes before the copy (the client update), then the copy
+// and the start. A game that started is watched from now on; the page hears if it ends with a
+// failure.
+Job play_job(Play play, const CommandContext& context) {
+    return [play = std::move(play), before_play = context.before_play,
+            watch_game = context.watch_game](const service::FileWork& work) {
+        if (before_play)
+            if (auto ready = before_play(work); !ready) return Reply::reject(ready.error());
+        auto played = play(work);
+        if (!played) return Reply::reject(played.error());
+        if (watch_game) watch_game(std::move(*played));
+        return Reply::resolve(nullptr);
+    };
 }
 
 // The arguments are read at once; the copy runs as work for the worker.
 Answer deploy_and_launch(const nlohmann::json& args, const CommandContext& context) {
     auto game_folder = read_string_argument(args, "deploy_and_launch", "gameDir");
     if (!game_folder) return Reply::reject(game_folder.error());
-    return Job([game_folder = *game_folder, launcher_folder = context.launcher_folder,
-                watch_game = context.watch_game](const service::FileWork& work) {
-        return play_reply(service::deploy_and_launch(game_folder, launcher_folder, work),
-                          watch_game);
-    });
+    return play_job(
+        [game_folder = *game_folder,
+         launcher_folder = context.launcher_folder](const service::FileWork& work) {
+            return service::deploy_and_launch(game_folder, launcher_folder, work);
+        },
+        context);
 }
 
 // The same play with the copy done by a second instance with administrator rights, which the
@@ -46,11 +57,12 @@ Answer deploy_and_launch(const nlohmann::json& args, const CommandContext& conte
 Answer deploy_and_launch_elevated(const nlohmann::json& args, const CommandContext& context) {
     auto game_folder = read_string_argument(args, "deploy_and_launch_elevated", "gameDir");
     if (!game_folder) return Reply::reject(game_folder.error());
-    return Job([game_folder = *game_folder, start = context.elevated_start,
-                watch_game = context.watch_game](const service::FileWork& work) {
-        return play_reply(service::deploy_elevated_and_launch(game_folder, start, work),
-                          watch_game);
-    });
+    return play_job(
+        [game_folder = *game_folder,
+         start = context.elevated_start](const service::FileWork& work) {
+            return service::deploy_elevated_and_launch(game_folder, start, work);
+        },
+        context);
 }
 
 // The same road as a play's, with the files compared by content; the answer counts what was done.
@@ -85,6 +97,12 @@ Answer watch_server(const nlohmann::json&, const CommandContext& context) {
     return Reply::resolve(nullptr);
 }
 
+// The page is ready: the check for a client update may begin, where the profile names a source.
+Answer check_update(const nlohmann::json&, const CommandContext& context) {
+    if (context.check_update) context.check_update();
+    return Reply::resolve(nullptr);
+}
+
 struct Command {
     std::string_view name;
     Answer (*body)(const nlohmann::json& args, const CommandContext& context);
@@ -98,6 +116,7 @@ constexpr Command commands[] = {
     {"deploy_and_launch_elevated", deploy_and_launch_elevated},
     {"open_link", open_link},
     {"watch_server", watch_server},
+    {"check_update", check_update},
 };
 
 } // namespace

@@ -4,7 +4,8 @@
 
 namespace host {
 
-nlohmann::json page_facts(const service::Profile& profile, const std::string& game_address) {
+nlohmann::json page_facts(const service::Profile& profile, const std::string& game_address,
+                          bool updates) {
     auto address = service::read_server_address(game_address);
     nlohmann::json links = nlohmann::json::object();
     for (const auto& link : profile.links)
@@ -17,6 +18,7 @@ nlohmann::json page_facts(const service::Profile& profile, const std::string& ga
         // An override that is no address is shown as it is: that is what the game gets.
         {"server", address ? service::shown_address(*address) : game_address},
         {"status", profile.status},
+        {"update", updates},
         {"links", std::move(links)},
         {"news", std::move(news)},
     };

@@ -58,7 +58,7 @@ namespace {
 constexpr std::string_view refused_during_work[] = {
     "pick_game", "deploy_and_launch", "deploy_and_launch_elevated", "verify_and_repair"};
 // Quick commands that need not wait for work either.
-constexpr std::string_view quick_commands[] = {"open_link", "watch_server"};
+constexpr std::string_view quick_commands[] = {"open_link", "watch_server", "check_update"};
 
 bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
     return std::ranges::find(names, name) != names.end();
@@ -76,6 +76,7 @@ Session::Session(Shell& shell, Automation automation, ServerWatch::Query server_
     : shell_(shell), automation_(automation),
       start_(shell, [this](const StartError& error) { fail(error); }),
       server_watch_(shell, std::move(server_query)), game_watch_(shell),
+      client_updates_(shell, service::built_in_profile(), service::running_launcher_folder()),
       queue_(
           [this, &shell](std::string_view message, std::string_view sender_uri) -> Answer {
               if (queue_.working()) {
@@ -95,7 +96,11 @@ Session::Session(Shell& shell, Automation automation, ServerWatch::Query server_
                   },
                   [this](service::StartedGame game) { game_watch_.watch(std::move(game)); },
                   [this] { server_watch_.start(); },
-                  &service::built_in_profile(),
+                  [this] { client_updates_.check_once(); },
+                  [this](const service::FileWork& work) {
+                      return client_updates_.before_play(work);
+                  },
+                  &client_updates_.shown_profile(),
                   [&shell](const std::string& url) { return shell.open_uri(url); }};
               return answer_bridge_message(message, sender_uri, shell.app_origin(), context,
                                            shell.window());
@@ -147,7 +152,8 @@ std::string Session::bridge_script(std::string_view transport, HostDrags host_dr
     return host::bridge_script(
         {transport, shell_.app_origin(), host_drags,
          startup_data(shell_.capabilities(),
-                      page_facts(service::built_in_profile(), service::game_server_address()))
+                      page_facts(client_updates_.shown_profile(), service::game_server_address(),
+                                 client_updates_.enabled()))
              .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)});
 }
 
@@ -155,6 +161,7 @@ void Session::shut_down() {
     queue_.shut_down();
     server_watch_.stop();
     game_watch_.stop();
+    client_updates_.stop();
 }
 
 int run_launcher(Shell& shell, std::span<const std::string> arguments) {

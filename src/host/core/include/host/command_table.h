@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's commands as the page calls them: find_game, pick_game, deploy_and_launch,
-// verify_and_repair, deploy_and_launch_elevated, open_link and watch_server.
+// verify_and_repair, deploy_and_launch_elevated, open_link, watch_server and check_update.
 
 #include "host/reply.h"
 #include "service/elevated_deploy.h"
@@ -30,7 +30,13 @@ struct CommandContext {
     std::function<void(service::StartedGame game)> watch_game = {};
     // Starts the server's status queries, for watch_server.
     std::function<void()> watch_server = {};
-    // The server profile whose links open_link opens and whose status watch_server follows.
+    // Starts the check for a client update, for check_update.
+    std::function<void()> check_update = {};
+    // What a play does on the worker before its copy (the client update's check and fetch): a
+    // failure is the play's answer. May be empty.
+    std::function<Expected<void, service::Message>(const service::FileWork& work)> before_play = {};
+    // The server profile whose links open_link opens (the news cards' as the page shows them)
+    // and whose status watch_server follows.
     const service::Profile* profile = &service::built_in_profile();
     // Opens an https URL of the profile's in the system's browser: nothing, or why not.
     std::function<Expected<void, std::string>(const std::string& url)> open_uri = {};

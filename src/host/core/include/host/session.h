@@ -5,6 +5,7 @@
 
 #include "host/bridge_script.h"
 #include "host/call_queue.h"
+#include "host/client_updates.h"
 #include "host/game_watch.h"
 #include "host/server_watch.h"
 #include "host/shell.h"
@@ -107,6 +108,7 @@ private:
     StartPolicy start_;
     ServerWatch server_watch_;
     GameWatch game_watch_;
+    ClientUpdates client_updates_;
     CallQueue queue_;
 };
 
