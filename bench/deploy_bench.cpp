@@ -167,6 +167,7 @@ public:
     host::Capabilities capabilities() const override { return {}; }
     host::WindowPort& window() override { std::abort(); }
     void emit(const std::string&) override {}
+    void show_loading(std::optional<std::string_view>) override {}
     void post_to_main(std::function<void()> task) override { tasks_.post(std::move(task)); }
     void set_timer(std::chrono::milliseconds, std::function<void()>) override {}
     void cancel_timer() override {}

@@ -93,6 +93,41 @@ launcher_pid=
 
 echo "window shown after ${shown} ms, page settled after ${painted} ms, closed with status 0"
 
+# While the page loads, the window says so: with the page's renderer stopped from its start, the
+# window shows the page's background and nothing but a line of text in its middle; let go, the
+# page comes and the text goes.
+: >"$work/launcher.err"
+"$launcher" >"$work/launcher.out" 2>"$work/launcher.err" &
+launcher_pid=$!
+deadline=$((SECONDS + wait_seconds))
+until renderer=$(pgrep -P "$launcher_pid" -f WebKitWebProcess); do
+    [ $SECONDS -lt $deadline ] || fail "no renderer process within $wait_seconds s"
+    sleep 0.01
+done
+kill -STOP "$renderer"
+window=$(wait_for_window "$launcher_pid" "$wait_seconds") ||
+    fail "with the renderer stopped: no window within $wait_seconds s"
+# Above and below the text's band, one colour: the page's background; in the band, the text.
+region_colours() {
+    convert "$output/window-loading.png" -crop "$1" +repage -format '%k %[pixel:p{0,0}]' info:
+}
+deadline=$((SECONDS + wait_seconds))
+until import -window "$window" "$output/window-loading.png" 2>/dev/null &&
+    [ "$(region_colours 1040x260+0+0)" = "1 srgb(11,12,15)" ] &&
+    [ "$(region_colours 1040x260+0+340)" = "1 srgb(11,12,15)" ] &&
+    read -r text_colours _ <<<"$(region_colours 1040x80+0+260)" && [ "$text_colours" -gt 4 ]; do
+    [ $SECONDS -lt $deadline ] || fail "while loading, the window shows more or less than the text, see $output/window-loading.png"
+    sleep 0.25
+done
+kill -CONT "$renderer"
+wait_for_page "$window" "$output/window-loaded.png" "$wait_seconds" ||
+    fail "the renderer let go: the page did not paint and settle within $wait_seconds s"
+running_until_closed
+close_window "$window"
+wait_for_exit "$launcher_pid" 10 || fail "after loading: still running 10 s after its window was closed"
+launcher_pid=
+echo "loading: the window says so ($output/window-loading.png), then shows the page"
+
 # Arguments a shortcut or a file manager may pass, and a place where the engine cannot keep the
 # rules that block network requests: the launcher opens its page all the same, and says so on
 # standard error, one line each.
@@ -116,7 +151,7 @@ grep -q '^valdoro: the rules that keep the page off the network could not be com
     "$work/launcher.err" || fail "the missing network rules are not reported on standard error"
 [ "$(grep -c '^valdoro: ' "$work/launcher.err")" -eq 2 ] || fail "more than the two lines expected"
 echo "unknown arguments and no network rules: the page opened, $(grep -c . "$work/launcher.err") lines on standard error"
-echo "screenshots: $output/window.png, $output/window-with-arguments.png"
+echo "screenshots: $output/window.png, $output/window-with-arguments.png, $output/window-loading.png"
 
 # The window inside its screen at SCREEN with VARIABLE=VALUE..., and the play button's gold on
 # both sides of its text, where the page puts it: right, at the bottom (in the page's

@@ -123,6 +123,59 @@ TEST(Session, AFailedStartIsToldOnceAndEndsWith101) {
     }
 }
 
+// A cause whose advice is to get the runtime comes with the box's button for Microsoft's
+// download page, which opens once the player presses it; where the shell's system gets no runtime
+// from Microsoft, neither the button nor the page.
+TEST(Session, TheBoxOffersTheDownloadPageWhereItsAdviceIsToGetTheRuntime) {
+    struct Case {
+        const char* name;
+        host::StartFailure failure;
+        bool engine_download;
+        bool pressed;
+        std::optional<std::string> button;
+        std::vector<std::string> opened;
+    };
+    const std::string page(host::engine_download_page);
+    const std::string button(host::engine_download_button);
+    const Case cases[] = {
+        {"pressed", host::StartFailure::runtime_missing, true, true, button, {page}},
+        {"closed", host::StartFailure::runtime_missing, true, false, button, {}},
+        {"not the runtime's cause", host::StartFailure::another_account, true, true, {}, {}},
+        {"Windows 7", host::StartFailure::runtime_missing, false, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        test::RecordingShell shell;
+        shell.offered.engine_download = c.engine_download;
+        shell.press_button = c.pressed;
+        host::Session session(shell, host::Automation::off);
+        testing::internal::CaptureStderr();
+        session.fail(host::StartError{c.failure, 0, "the start failed"});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "valdoro: the start failed\n") << c.name;
+        EXPECT_EQ(shell.shown_buttons, std::vector<std::optional<std::string>>{c.button}) << c.name;
+        EXPECT_EQ(shell.shown_failures,
+                  std::vector<std::string>{host::player_text(
+                      {c.failure, 0, ""},
+                      c.engine_download ? host::EngineSupply::offered : host::EngineSupply::ended)})
+            << c.name;
+        EXPECT_EQ(shell.opened_uris, c.opened) << c.name;
+        EXPECT_EQ(session.status(), host::exit_start_failure) << c.name;
+    }
+}
+
+// A page that would not open is named on standard error, after the failure's own line.
+TEST(Session, ADownloadPageThatDoesNotOpenIsNamed) {
+    test::RecordingShell shell;
+    shell.press_button = true;
+    shell.open = [](const std::string&) -> Expected<void, std::string> {
+        return unexpected(std::string("no browser"));
+    };
+    host::Session session(shell, host::Automation::off);
+    testing::internal::CaptureStderr();
+    session.fail(host::StartError{host::StartFailure::engine_stopped, 0, "the engine stopped"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "valdoro: the engine stopped\nvaldoro: cannot open the download page: no browser\n");
+}
+
 // The page's calls reach the core's queue through the launcher, with the window of the shell.
 TEST(Session, ServesThePagesCallsWithTheShellsWindow) {
     test::RecordingShell shell;

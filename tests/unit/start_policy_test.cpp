@@ -46,6 +46,10 @@ TEST(StartFailure, EachCauseHasItsOwnRussianText) {
          {"не ответил лаунчеру", "Перезагрузите компьютер"}},
         {StartFailure::page_failed, 9, {"не смог показать свою страницу", "0x00000009"}},
         {StartFailure::engine_stopped, 0, {"неожиданно завершил работу", "антивирус"}},
+        {StartFailure::another_account,
+         0,
+         {"под другой учётной записью", "без «Запуск от имени администратора»",
+          "только для работы с файлами игры"}},
     };
     std::set<std::string> texts;
     for (const Case& c : cases) {
@@ -57,6 +61,42 @@ TEST(StartFailure, EachCauseHasItsOwnRussianText) {
         texts.insert(text);
     }
     EXPECT_EQ(texts.size(), std::size(cases)) << "two causes share a text";
+}
+
+// Windows 7 and 8.1 can get no runtime from Microsoft any more: the texts for a missing or an
+// old one say so and what is left to do, and no box offers the download page there. Elsewhere
+// each piece of advice to get the runtime comes with it, and no other does.
+TEST(StartFailure, TheDownloadIsAdvisedOnlyWhereMicrosoftOffersIt) {
+    using host::EngineSupply;
+    for (auto failure : {StartFailure::runtime_missing, StartFailure::runtime_too_old}) {
+        const host::StartError error{failure, 0, "", "85.0.564.40", "86.0.616.0"};
+        const std::string old_windows = host::player_text(error, EngineSupply::ended);
+        for (const char* part :
+             {"Windows 7 и 8.1", "версии 109", "больше не распространяет", "Windows 10 или 11"})
+            EXPECT_NE(old_windows.find(part), std::string::npos) << part << ": " << old_windows;
+        EXPECT_EQ(old_windows.find("Evergreen"), std::string::npos) << old_windows;
+        EXPECT_NE(host::player_text(error, EngineSupply::offered).find("Evergreen"),
+                  std::string::npos);
+    }
+    const std::pair<StartFailure, bool> advised[] = {
+        {StartFailure::runtime_missing, true},     {StartFailure::runtime_too_old, true},
+        {StartFailure::engine_failed, true},       {StartFailure::start_timed_out, true},
+        {StartFailure::page_failed, true},         {StartFailure::engine_stopped, true},
+        {StartFailure::loader_missing, false},     {StartFailure::data_folder_denied, false},
+        {StartFailure::data_folder_in_use, false}, {StartFailure::no_data_folder, false},
+        {StartFailure::window_failed, false},      {StartFailure::another_account, false},
+    };
+    for (auto [failure, download] : advised) {
+        EXPECT_EQ(host::advises_engine_download(failure, EngineSupply::offered), download)
+            << static_cast<int>(failure);
+        EXPECT_FALSE(host::advises_engine_download(failure, EngineSupply::ended))
+            << static_cast<int>(failure);
+        // Nor does any text there send the player to reinstall or update it.
+        const std::string text =
+            host::player_text({failure, 5, "", "85.0.564.40", "86.0.616.0"}, EngineSupply::ended);
+        EXPECT_EQ(text.find("ереустановите"), std::string::npos) << text;
+        EXPECT_EQ(text.find("бновите"), std::string::npos) << text;
+    }
 }
 
 // The policy as a shell meets it: the session's, over a shell whose timer and main loop the test
@@ -116,6 +156,24 @@ TEST_F(StartPolicy, ThePageLoadedEndsTheStart) {
     EXPECT_FALSE(shell.timer);
     EXPECT_EQ(session.status(), host::exit_closed);
     EXPECT_EQ(shell.quits, 0);
+}
+
+// The window says that the launcher is loading from the shell's first moment until the page has
+// loaded, and again while the page is loaded anew after its renderer's end; nothing else (a stage
+// reached, a later load) changes what it shows.
+TEST_F(StartPolicy, TheWindowSaysItIsLoadingUntilThePageHasLoaded) {
+    using Shown = std::vector<std::optional<std::string>>;
+    const std::string loading(host::loading_text);
+    start.begin({{"engine", 2000ms}, {"page", 1000ms}});
+    start.reached("page");
+    EXPECT_EQ(shell.loading, Shown{loading});
+    start.page_loaded();
+    start.page_loaded();
+    EXPECT_EQ(shell.loading, (Shown{loading, std::nullopt}));
+    start.renderer_gone([] { return true; });
+    EXPECT_EQ(shell.loading, (Shown{loading, std::nullopt, loading}));
+    start.page_loaded();
+    EXPECT_EQ(shell.loading, (Shown{loading, std::nullopt, loading, std::nullopt}));
 }
 
 // A failure told inside an engine's handler ends the launcher from the main loop, where a message

@@ -1,5 +1,6 @@
 // The Win32 back end where Windows differs: UTF-16 names, error texts, the environment, links,
 // read-only files and files held open by someone else.
+#include "os/accounts_win32.h"
 #include "os/os.h"
 #include "os/text.h"
 #include "service/settings.h"
@@ -233,6 +234,45 @@ TEST(OsWin32, ATargetThatIsASymbolicLinkStaysALink) {
     ASSERT_TRUE(os::write_file_atomically(x.path("mod.asi"), "new"));
     EXPECT_TRUE(os::is_link(x.path("mod.asi")));
     EXPECT_EQ(x.read("mods/mod.asi"), "new");
+}
+
+// Only a start elevated as someone else than the player at the desktop is told apart: given an
+// administrator's credentials, or Administrator Protection's own account. What the system does
+// not name refuses nothing.
+TEST(OsWin32, AnElevatedRunAsAnotherAccountIsToldApart) {
+    struct Case {
+        const char* name;
+        os::win32::RunningAccounts accounts;
+        bool another;
+    } cases[] = {
+        {"elevated, the desktop's own account", {true, {"PC", "Игрок"}, {"pc", "иГРОК"}}, false},
+        {"elevated through an administrator's credentials",
+         {true, {"PC", "Admin"}, {"PC", "Игрок"}},
+         true},
+        {"Administrator Protection's own account",
+         {true, {"PC", "ADMIN_Игрок"}, {"PC", "Игрок"}},
+         true},
+        {"the same name in another domain", {true, {"CORP", "ivan"}, {"PC", "ivan"}}, true},
+        {"a domain only one side names", {true, {"PC", "ivan"}, {"", "ivan"}}, false},
+        {"not elevated, another account", {false, {"PC", "Admin"}, {"PC", "Игрок"}}, false},
+        {"the desktop's account unknown", {true, {"PC", "Admin"}, {}}, false},
+        {"this process's account unknown", {true, {}, {"PC", "Игрок"}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(os::win32::is_elevated_as_another_account(c.accounts), c.another) << c.name;
+    EXPECT_EQ(os::win32::account_text({"PC", "Admin"}), "PC\\Admin");
+    EXPECT_EQ(os::win32::account_text({"", "Admin"}), "Admin");
+}
+
+// Wine runs everything as one account, elevated: the system's reading names it on both sides,
+// and the launcher starts.
+TEST(OsWin32, TheSystemNamesThisProcessAndTheDesktop) {
+    const auto accounts = os::win32::running_accounts();
+    EXPECT_FALSE(accounts.process.user.empty());
+    EXPECT_FALSE(accounts.desktop.user.empty());
+    EXPECT_FALSE(os::win32::is_elevated_as_another_account(accounts))
+        << os::win32::account_text(accounts.process) << " at "
+        << os::win32::account_text(accounts.desktop) << "'s desktop";
 }
 
 } // namespace

@@ -31,7 +31,7 @@ SUPPORTED_SYSTEMS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
                      "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11"}
 # DLLs that must be loaded at run time from the system's folder: not on every supported system,
 # or not among the KnownDLLs, so that a copy planted beside the launcher would be loaded instead.
-LOADED_AT_RUN_TIME = {"dwmapi.dll", "shcore.dll", "uxtheme.dll"}
+LOADED_AT_RUN_TIME = {"dwmapi.dll", "shcore.dll", "uxtheme.dll", "wtsapi32.dll"}
 # Functions that Windows 7 SP1 lacks (as shipped, without optional updates) and that a Win32
 # program, its C++ runtime or mingw-w64's startup code may import: imported at load time, any one
 # of them keeps the launcher from starting there at all.

@@ -58,9 +58,17 @@ suite "no WebView2 runtime: --automation ends with 101" \
 suite "no WebView2Loader.dll: --automation ends with 101" \
     expect_start_failure "$bare" "cannot load WebView2Loader.dll"
 
+# The Windows the prefix stands in for: win7 (Windows 7, where Microsoft offers no runtime any
+# more) or win10.
+set_wine_windows() {
+    in_wine wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null
+}
+
 # Without --automation the player gets a message box; Enter dismisses it, and the status is 101.
+#   message_box WINDOWS (win7 or win10; the screenshot is build/win/no-runtime-box-WINDOWS.png)
 message_box() {
-    local pid box status=0 deadline=$((SECONDS + 20))
+    local pid box status=0 deadline=$((SECONDS + 20)) shot=$root/build/win/no-runtime-box-$1.png
+    set_wine_windows "$1"
     in_wine wine "$complete/valdoro.exe" 2>"$display_work/err" &
     pid=$!
     until box=$(xdotool search --onlyvisible --name '^Valdoro$' 2>/dev/null | head -1) && [ -n "$box" ]; do
@@ -71,17 +79,27 @@ message_box() {
         fi
         sleep 0.2
     done
-    import -window "$box" "$root/build/win/no-runtime-box.png" 2>/dev/null || true
+    import -window "$box" "$shot" 2>/dev/null || true
     xdotool key --window "$box" Return
     wait_for_exit "$pid" 20 || { echo "still running after Enter"; return 1; }
     [ "$exit_status" = 101 ] || { echo "status $exit_status"; return 1; }
-    echo "box shown (build/win/no-runtime-box.png), status 101"
+    echo "box shown ($shot), status 101"
 }
-suite "no WebView2 runtime: a message box for the player" message_box
+suite "no WebView2 runtime on Windows 10: a message box for the player" message_box win10
+suite "no WebView2 runtime on Windows 7: a message box for the player" message_box win7
 
 # Every way a start can fail or hang ends in a message and status 101 within the watchdog
 # (shortened to 2 s there), or in the page; a hang is this timeout's.
 suite "the start over a stand-in engine" in_wine timeout 180 wine "$complete/start_up_test.exe"
+# The failure box's texts and its download button on the systems where Microsoft still offers the
+# runtime and where it does not.
+for windows in win10 win7; do
+    set_wine_windows "$windows"
+    suite "the failure box on ${windows/win/Windows }" in_wine timeout 120 \
+        env VALDORO_EXPECTED_WINDOWS="${windows#win}" wine "$complete/start_up_test.exe" \
+        --gtest_filter='FailureBox.*'
+done
+set_wine_windows win10
 
 # The error 740 start over the launcher's window needs a display; the unit suite has none.
 cmake --build --preset win -j"$(nproc)" --target win32_launch_test >/dev/null

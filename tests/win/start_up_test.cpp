@@ -8,12 +8,15 @@
 #include "environment_options.h"
 #include "host/session.h"
 #include "os/os.h"
+#include "os/system_library_win32.h"
 #include "shell.h"
 #include "stand_in_engine.h"
 #include "stand_in_taskbar.h"
 #include "support/support.h"
 
 #include <chrono>
+#include <commctrl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -74,6 +77,7 @@ struct Behaviour {
     bool error_page = false;          // the error page's failed end comes before the reload's
     bool slow = false;                // each stage answers late, but within its limit
     bool browser_exits = false;       // after the load
+    bool another_account = false;     // elevated as an administrator, not the desktop's player
 };
 
 constexpr char page_uri[] = "http://valdoro.localhost/index.html";
@@ -95,11 +99,11 @@ public:
             }
             later(
                 [this, parent, handler] {
+                    window = parent;
                     if (behaviour_.controller == Step::fails) {
                         handler->Invoke(E_FAIL, nullptr);
                         return;
                     }
-                    window = parent;
                     auto made = make_com<stand_in::Controller>(view, parent);
                     handler->Invoke(S_OK, made.Get());
                 },
@@ -215,6 +219,15 @@ private:
 
 // ---- the starts ---------------------------------------------------------------------------------
 
+// The player at the desktop, and who the launcher runs as, elevated: the same account, or an
+// administrator whose credentials the player gave to "Run as administrator". Wine has one account.
+host::win32::ReadAccounts accounts_for(const Behaviour& behaviour) {
+    return [another = behaviour.another_account] {
+        return os::win32::RunningAccounts{
+            true, {"PC", another ? "Admin" : "Игрок"}, {"PC", "Игрок"}};
+    };
+}
+
 struct Start {
     const char* name;
     Behaviour behaviour;
@@ -230,6 +243,9 @@ const char* const page_timed_out =
     "the web engine did not show the page within 1200 ms (at the start page)";
 
 const Start starts[] = {
+    {"elevated as another account",
+     {.another_account = true},
+     "started elevated as PC\\Admin, not as the desktop's PC\\Игрок"},
     {"no runtime (the loader refuses at once)",
      {.refused = true},
      "the WebView2 runtime is not installed: 0x80070002"},
@@ -275,7 +291,7 @@ TEST_P(StartUp, EndsInThePageOrInAMessage) {
         {
             host::win32::Win32Shell shell(
                 [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); },
-                stages);
+                stages, host::win32::system_taskbar_list, accounts_for(start.behaviour));
             const std::vector<std::string> arguments = {"--automation"};
             status = host::run_launcher(shell, arguments);
         }
@@ -413,6 +429,139 @@ TEST(LongWork, RunsOnTheWorkerAndReportsOnTheWindowsThread) {
     EXPECT_EQ(calls.back().what, "state " + std::to_string(TBPF_NOPROGRESS));
     taskbar.Reset();
     EXPECT_EQ(host::win32::live_com_objects(), 0) << "an object of the launcher's is still alive";
+}
+
+// ---- the failure box ----------------------------------------------------------------------------
+
+// This thread's box that is up, if any: the task dialog's own window.
+HWND shown_box() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (IsWindowVisible(window) && std::wstring_view(name) == L"#32770") {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Everything the box shows as text: its controls' texts, one after the other.
+std::string box_texts(HWND box) {
+    std::wstring texts;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM result) {
+            wchar_t text[2048] = {};
+            GetWindowTextW(child, text, 2048);
+            *reinterpret_cast<std::wstring*>(result) += std::wstring(text) + L"\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return host::win32::utf8(texts);
+}
+
+struct SeenBox {
+    int status = -1;
+    HWND owner = nullptr;
+    // The launcher's window, if it came.
+    HWND window = nullptr;
+    std::string texts;
+    // Whether the window took clicks while the box was up.
+    bool window_enabled = true;
+};
+
+// A start over the stand-in engine that behaves as told, without --automation, so that the
+// player's box comes; it is read and closed by its close button.
+SeenBox start_with_box(const Behaviour& behaviour) {
+    SeenBox seen;
+    Engine engine(behaviour);
+    std::function<void()> look = [&] {
+        HWND box = shown_box();
+        if (!box) return later(look, 50);
+        seen.owner = GetWindow(box, GW_OWNER);
+        seen.window = engine.window;
+        if (seen.owner) seen.window_enabled = IsWindowEnabled(seen.owner) != FALSE;
+        seen.texts = box_texts(box);
+        SendMessageW(box, TDM_CLICK_BUTTON, IDCLOSE, 0);
+    };
+    later(look, 50);
+    testing::internal::CaptureStderr();
+    {
+        host::win32::Win32Shell shell(
+            [&engine](host::win32::EnvironmentReady* ready) { return engine.start(ready); }, stages,
+            host::win32::system_taskbar_list, accounts_for(behaviour));
+        seen.status = host::run_launcher(shell, {});
+    }
+    testing::internal::GetCapturedStderr();
+    drop_later_tasks();
+    return seen;
+}
+
+// Whether the prefix stands in for Windows 7 or 8.1, where Microsoft offers no runtime.
+bool windows_7() {
+    return os::win32::is_windows_before_10();
+}
+
+// The system tells Windows 7 and 8.1 from later ones as the kernel reports them, which the
+// prefix's version setting decides under Wine: VALDORO_EXPECTED_WINDOWS (7 or 10) says which
+// tests/win/shell.sh set.
+TEST(FailureBox, KnowsTheWindowsItRunsOn) {
+    const char* expected = std::getenv("VALDORO_EXPECTED_WINDOWS");
+    if (!expected) GTEST_SKIP() << "the prefix's version was left as it was";
+    EXPECT_EQ(windows_7(), std::string(expected) == "7");
+}
+
+// Once the window is there, a failure is told in a box the window owns: the dead page behind
+// it takes no clicks. Advice to get the runtime comes with Microsoft's download page, except on
+// Windows 7 and 8.1, where Microsoft offers none.
+TEST(FailureBox, IsOwnedByTheWindowAndOffersTheDownloadWhereThereIsOne) {
+    const SeenBox seen = start_with_box({.controller = Step::fails});
+    EXPECT_EQ(seen.status, host::exit_start_failure);
+    ASSERT_NE(seen.window, nullptr) << "the window never came";
+    EXPECT_EQ(seen.owner, seen.window);
+    EXPECT_FALSE(seen.window_enabled) << "the window behind the box took clicks";
+    EXPECT_NE(seen.texts.find("Не удалось запустить Microsoft Edge WebView2 Runtime"),
+              std::string::npos)
+        << seen.texts;
+    EXPECT_EQ(seen.texts.find("Открыть страницу загрузки") != std::string::npos, !windows_7())
+        << seen.texts;
+}
+
+// Before the window (the runtime missing, another account), the box stands alone; a cause whose
+// remedy is not the runtime's offers no download. The texts are the core's, for this Windows.
+TEST(FailureBox, BeforeTheWindowStandsAloneWithItsCausesText) {
+    struct Case {
+        const char* name;
+        Behaviour behaviour;
+        std::vector<std::string> says;
+        bool download;
+    };
+    const Case cases[] = {
+        {"no runtime",
+         {.refused = true},
+         {windows_7() ? "версии 109" : "вариант Evergreen"},
+         !windows_7()},
+        {"elevated as another account",
+         {.another_account = true},
+         {"под другой учётной записью", "без «Запуск от имени администратора»"},
+         false},
+    };
+    for (const Case& c : cases) {
+        const SeenBox seen = start_with_box(c.behaviour);
+        EXPECT_EQ(seen.status, host::exit_start_failure) << c.name;
+        EXPECT_EQ(seen.window, nullptr) << c.name;
+        EXPECT_EQ(seen.owner, nullptr) << c.name;
+        for (const std::string& part : c.says)
+            EXPECT_NE(seen.texts.find(part), std::string::npos) << c.name << ": " << seen.texts;
+        EXPECT_EQ(seen.texts.find("Открыть страницу загрузки") != std::string::npos, c.download)
+            << c.name << ": " << seen.texts;
+    }
 }
 
 } // namespace

@@ -117,17 +117,30 @@ void Session::receive(std::string message, std::string sender_uri,
 }
 
 void Session::fail(std::string_view what, const service::Message& player_text) {
-    if (status_ != exit_closed) return;
+    fail(what, StartFailureBox{player_text});
+}
+
+bool Session::fail(std::string_view what, const StartFailureBox& box) {
+    if (status_ != exit_closed) return false;
     status_ = exit_start_failure;
     shell_.cancel_timer();
     report_to_stderr(what);
-    if (automation_ == Automation::off && shell_.capabilities().start_failure_box)
-        shell_.show_start_failure(player_text);
+    const bool pressed = automation_ == Automation::off &&
+                         shell_.capabilities().start_failure_box && shell_.show_start_failure(box);
     shell_.quit();
+    return pressed;
 }
 
 void Session::fail(const StartError& error) {
-    fail(error.stderr_line, player_text(error));
+    const auto supply =
+        shell_.capabilities().engine_download ? EngineSupply::offered : EngineSupply::ended;
+    StartFailureBox box{player_text(error, supply)};
+    const bool download = advises_engine_download(error.failure, supply);
+    if (download) box.button = std::string(engine_download_button);
+    if (!fail(error.stderr_line, box) || !download) return;
+    // The box is gone and the launcher ends; the browser opens on its own.
+    auto opened = shell_.open_uri(std::string(engine_download_page));
+    if (!opened) report_to_stderr("cannot open the download page: " + opened.error());
 }
 
 std::string Session::bridge_script(std::string_view transport, HostDrags host_drags) const {

@@ -10,6 +10,7 @@ namespace host {
 void StartPolicy::begin(StartStages stages) {
     stages_ = std::move(stages);
     loading_ = true;
+    shell_.show_loading(loading_text);
     arm(0);
 }
 
@@ -22,6 +23,7 @@ void StartPolicy::page_loaded() {
     if (!loading_) return;
     loading_ = false;
     shell_.cancel_timer();
+    shell_.show_loading(std::nullopt);
 }
 
 void StartPolicy::page_failed(StartError error) {
@@ -31,6 +33,7 @@ void StartPolicy::page_failed(StartError error) {
 void StartPolicy::renderer_gone(const std::function<bool()>& reload) {
     if (++renderer_losses_ == 1 && reload()) {
         loading_ = true;
+        shell_.show_loading(loading_text);
         arm(stages_.size() - 1);
         return;
     }

@@ -4,6 +4,7 @@
 #include "host/app_config.h"
 #include "window_icon.h"
 
+#include <cmath>
 #include <string>
 
 namespace host::gtk {
@@ -67,9 +68,46 @@ void MainWindow::set_content(WebKitWebView* web_view) {
     // A non-resizable GTK 3 window takes the size its content asks for, not its default size.
     gtk_widget_set_size_request(view, fit_.width, fit_.height);
     webkit_web_view_set_zoom_level(web_view, fit_.zoom / font_resolution_factor());
-    gtk_container_add(GTK_CONTAINER(window_.get()), view);
+    GtkWidget* layers = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(layers), view);
+    gtk_container_add(GTK_CONTAINER(window_.get()), layers);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), this);
+
+    // The page's background and its muted colour, the text at the page's size: an event box, so
+    // that a click meant for a page not yet there goes nowhere.
+    cover_ = gtk_event_box_new();
+    cover_text_ = gtk_label_new(nullptr);
+    gtk_container_add(GTK_CONTAINER(cover_), cover_text_);
+    gtk_widget_show(cover_text_);
+    gtk_widget_set_no_show_all(cover_, TRUE);
+    // An event box draws no background of its own, whatever the style says.
+    g_signal_connect(cover_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cairo, gpointer) {
+                         cairo_set_source_rgb(cairo, 0x0b / 255.0, 0x0c / 255.0, 0x0f / 255.0);
+                         cairo_paint(cairo);
+                         return FALSE;
+                     }),
+                     nullptr);
+    const std::string css = "label { color: #9aa0a8; font-family: \"Segoe UI\", Roboto, Arial, "
+                            "sans-serif; font-size: " +
+                            std::to_string(std::lround(16 * fit_.zoom / font_resolution_factor())) +
+                            "px; }";
+    Owned<GtkCssProvider> style(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(style.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(cover_text_),
+                                   GTK_STYLE_PROVIDER(style.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_overlay_add_overlay(GTK_OVERLAY(layers), cover_);
+    // The window takes its children with it.
+    g_signal_connect_swapped(
+        cover_, "destroy",
+        G_CALLBACK(+[](MainWindow* self) { self->cover_ = self->cover_text_ = nullptr; }), this);
+}
+
+void MainWindow::show_loading(const std::optional<std::string>& text) {
+    if (!cover_) return;
+    if (text) gtk_label_set_text(GTK_LABEL(cover_text_), text->c_str());
+    gtk_widget_set_visible(cover_, text.has_value());
 }
 
 void MainWindow::show() {

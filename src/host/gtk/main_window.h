@@ -9,6 +9,8 @@
 #include "host/window_port.h"
 
 #include <gtk/gtk.h>
+#include <optional>
+#include <string>
 #include <webkit2/webkit2.h>
 
 namespace host::gtk {
@@ -21,10 +23,12 @@ public:
 
     GtkWindow* gtk_window() const { return window_.get(); }
 
-    // Puts the web view over the whole inner area and watches its button presses, which are
-    // what a drag started by the page continues.
-    // The web view, over the whole window, at the window's zoom.
+    // Puts the web view over the whole inner area, at the window's zoom, and watches its button
+    // presses, which are what a drag started by the page continues.
     void set_content(WebKitWebView* view);
+    // `text` over the page's background, covering the view (which takes no clicks meanwhile);
+    // nothing: the view. Shown again after show().
+    void show_loading(const std::optional<std::string>& text);
     void show();
 
     void close() override;
@@ -51,6 +55,9 @@ private:
     // A reference of our own: the window can be destroyed while calls to it are still running
     // (the folder picker's loop), and its memory must outlive them.
     Owned<GtkWindow> window_;
+    // Over the view while the page loads: the page's background with a line of text.
+    GtkWidget* cover_ = nullptr;
+    GtkWidget* cover_text_ = nullptr;
     Press press_;
     // The size the window takes, in logical pixels, and the page's zoom with it.
     WindowFit fit_;

@@ -51,6 +51,7 @@ void GtkShell::run(Session& session) {
                              G_CALLBACK(+[](GtkShell* self) { self->quit(); }), this);
 
     window_->set_content(view_);
+    window_->show_loading(loading_);
     window_->show();
     OwnedText rules(g_build_filename(cache_folder().c_str(), "content-rules", nullptr));
     guard_network(content.get(), rules.get(), [view = view_] {
@@ -73,6 +74,11 @@ void GtkShell::emit(const std::string& event_json) {
     std::string script = "window.__VALDORO_EVENT__ && window.__VALDORO_EVENT__(" + event_json + ")";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
+}
+
+void GtkShell::show_loading(std::optional<std::string_view> text) {
+    loading_ = text ? std::optional<std::string>(*text) : std::nullopt;
+    if (window_) window_->show_loading(loading_);
 }
 
 void GtkShell::post_to_main(std::function<void()> task) {

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <webkit2/webkit2.h>
 
 namespace host::gtk {
@@ -36,6 +38,7 @@ public:
     Capabilities capabilities() const override { return {}; }
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
+    void show_loading(std::optional<std::string_view> text) override;
     void post_to_main(std::function<void()> task) override;
     void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     void cancel_timer() override;
@@ -55,6 +58,8 @@ private:
     // Ours while the window lives; nothing once the window (which holds it) is gone.
     WebKitWebView* view_ = nullptr;
     bool looping_ = false;
+    // What the window shows while the start page loads, also before the window is there.
+    std::optional<std::string> loading_;
     guint timer_ = 0;
     std::function<void()> timer_task_;
 };

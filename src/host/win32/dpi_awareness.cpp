@@ -1,6 +1,6 @@
 #include "dpi_awareness.h"
 
-#include "system_library.h"
+#include "os/system_library_win32.h"
 
 #include <shellscalingapi.h>
 
@@ -22,14 +22,14 @@ void become_dpi_aware() {
     // Refused with ERROR_ACCESS_DENIED (E_ACCESSDENIED) when something (a shim, the compatibility
     // settings of the file) has set the awareness already; the window then follows that
     // setting, which is no reason to stop or to try an older call.
-    if (auto set_context =
-            system_function<SetAwarenessContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+    if (auto set_context = os::win32::system_function<SetAwarenessContext>(
+            L"user32.dll", "SetProcessDpiAwarenessContext")) {
         if (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
             set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
         return;
     }
     if (auto set_awareness =
-            system_function<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness")) {
+            os::win32::system_function<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness")) {
         set_awareness(PROCESS_PER_MONITOR_DPI_AWARE);
         return;
     }
@@ -37,10 +37,11 @@ void become_dpi_aware() {
 }
 
 UINT dpi_of(HWND window) {
-    static const auto for_window = system_function<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
+    static const auto for_window =
+        os::win32::system_function<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
     if (for_window) return for_window(window);
     static const auto for_monitor =
-        system_function<DpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+        os::win32::system_function<DpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
     UINT x = 0, y = 0;
     if (for_monitor && SUCCEEDED(for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST),
                                              MDT_EFFECTIVE_DPI, &x, &y)))

@@ -1,6 +1,6 @@
 #include "host/session.h"
+#include "os/system_library_win32.h"
 #include "shell.h"
-#include "system_library.h"
 #include "wide_text.h"
 
 #include <string>
@@ -9,7 +9,7 @@
 // A GUI program (no console); wmain, so that arguments arrive as the system has them.
 int wmain(int argc, wchar_t** argv) {
     // Before anything can load a DLL by name.
-    host::win32::keep_current_folder_out_of_dll_search();
+    os::win32::keep_current_folder_out_of_dll_search();
     // The setup and the uninstaller look for it to ask the player to close the launcher before
     // they replace its files (packaging/setup.nsi). Held until the process ends; not a guard: a
     // second launcher opens the same one and runs.

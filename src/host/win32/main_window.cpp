@@ -3,8 +3,8 @@
 #include "dpi_awareness.h"
 #include "host/app_config.h"
 #include "host/window_fit.h"
+#include "os/system_library_win32.h"
 #include "resource_ids.h"
-#include "system_library.h"
 #include "wide_text.h"
 
 #include <algorithm>
@@ -118,8 +118,10 @@ void MainWindow::place_centred() {
 void MainWindow::keep_shadow() {
     using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
     using ExtendFrame = HRESULT(WINAPI*)(HWND, const MARGINS*);
-    auto set_attribute = system_function<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
-    auto extend_frame = system_function<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+    auto set_attribute =
+        os::win32::system_function<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
+    auto extend_frame =
+        os::win32::system_function<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
     if (!set_attribute || !extend_frame) return;
     DWMNCRENDERINGPOLICY policy = DWMNCRP_ENABLED;
     set_attribute(window_, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
@@ -127,8 +129,13 @@ void MainWindow::keep_shadow() {
     extend_frame(window_, &margins);
 }
 
-// Until the web view is there: the page's background with "Загрузка…" in the middle, in the
-// page's muted colour, at the window's scale.
+void MainWindow::show_loading(std::wstring text) {
+    loading_ = std::move(text);
+    if (!content_) InvalidateRect(window_, nullptr, TRUE);
+}
+
+// Until the web view is there: the page's background with the loading text in the middle, in
+// the page's muted colour, at the window's scale.
 void MainWindow::paint_loading() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window_, &paint);
@@ -141,7 +148,7 @@ void MainWindow::paint_loading() {
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0x9a, 0xa0, 0xa8));
-    DrawTextW(dc, L"Загрузка…", -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, loading_.c_str(), -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SelectObject(dc, old);
     DeleteObject(font);
     EndPaint(window_, &paint);

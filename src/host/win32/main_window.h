@@ -8,6 +8,7 @@
 #include "host/window_port.h"
 
 #include <functional>
+#include <string>
 #include <windows.h>
 
 namespace host::win32 {
@@ -38,6 +39,8 @@ public:
     ~MainWindow() override;
 
     void set_content(WindowContent* content);
+    // What the window says in its middle until the content is there; empty: nothing.
+    void show_loading(std::wstring text);
     // Called while the window is being destroyed, before its child windows go: the web view is
     // closed there, while its parent still exists.
     void on_destroy(std::function<void()> destroying) { destroying_ = std::move(destroying); }
@@ -69,6 +72,7 @@ private:
 
     HWND window_ = nullptr;
     WindowContent* content_ = nullptr;
+    std::wstring loading_;
     std::function<void()> destroying_;
     // The window's size at its monitor's scale, the only size it takes, and the page's zoom.
     SIZE size_{};

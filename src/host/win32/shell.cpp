@@ -2,11 +2,12 @@
 
 #include "dpi_awareness.h"
 #include "elevation.h"
+#include "failure_box.h"
 #include "folder_dialog.h"
-#include "host/app_config.h"
 #include "host/session.h"
 #include "open_uri.h"
 #include "os/os.h"
+#include "os/system_library_win32.h"
 #include "wide_text.h"
 
 #include <objbase.h>
@@ -23,8 +24,9 @@ constexpr UINT_PTR watchdog_timer = 1;
 } // namespace
 
 Win32Shell::Win32Shell(StartEngine start_engine, StartStages stages,
-                       MakeTaskbarList make_taskbar_list)
+                       MakeTaskbarList make_taskbar_list, ReadAccounts read_accounts)
     : start_engine_(std::move(start_engine)), stages_(std::move(stages)),
+      read_accounts_(std::move(read_accounts)),
       taskbar_(std::in_place, std::move(make_taskbar_list)) {
     // Before the first window of the process, the task window included: the awareness is set
     // once, and what was made before keeps the old one.
@@ -75,6 +77,11 @@ LRESULT CALLBACK Win32Shell::task_procedure(HWND window, UINT message, WPARAM w,
     return DefWindowProcW(window, message, w, l);
 }
 
+void Win32Shell::show_loading(std::optional<std::string_view> text) {
+    loading_ = text ? wide(*text) : std::wstring();
+    if (window_ && *window_) window_->show_loading(loading_);
+}
+
 void Win32Shell::post_to_main(std::function<void()> task) {
     if (tasks_.post(std::move(task))) PostMessageW(task_window_, run_tasks, 0, 0);
 }
@@ -89,10 +96,25 @@ void Win32Shell::cancel_timer() {
     timer_task_ = nullptr;
 }
 
+Capabilities Win32Shell::capabilities() const {
+    return {.work_progress = true,
+            .elevated_retry = true,
+            .start_failure_box = true,
+            .engine_download = !os::win32::is_windows_before_10()};
+}
+
 void Win32Shell::run(Session& session) {
     session_ = &session;
     // From the first moment: whatever of the start never answers, the player hears of it.
     session.start().begin(stages_);
+    // Elevated as someone else, the launcher would run with a data folder the engine's processes
+    // cannot use, and never show its window.
+    const auto accounts = read_accounts_();
+    if (os::win32::is_elevated_as_another_account(accounts))
+        return session.fail(
+            StartError{StartFailure::another_account, 0,
+                       "started elevated as " + os::win32::account_text(accounts.process) +
+                           ", not as the desktop's " + os::win32::account_text(accounts.desktop)});
     // The engine and the folder dialog want a single-threaded apartment on the main thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(com))
@@ -106,13 +128,15 @@ void Win32Shell::run(Session& session) {
     if (refused) return session.fail(*refused);
     // The window comes at once and says that the launcher is loading while the engine starts,
     // which a cold start makes take many seconds; a refusal at once (no runtime, no loader) gets
-    // the message box alone.
+    // the message box alone. The web view covers the text once it is there: a view kept hidden
+    // until its page has loaded may stay blank when shown.
     window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
     if (!*window_)
         return session.fail(StartError{StartFailure::window_failed,
                                        HRESULT_FROM_WIN32(GetLastError()),
                                        "cannot create the window"});
     window_->on_destroy([this] { close_engine(); });
+    window_->show_loading(loading_);
     window_->show();
     prompt_owner_ = window_->handle();
 
@@ -148,9 +172,11 @@ Expected<void, std::string> Win32Shell::open_uri(const std::string& uri) {
     return win32::open_uri(uri, window_ ? window_->handle() : nullptr);
 }
 
-void Win32Shell::show_start_failure(const service::Message& player_text) {
-    MessageBoxW(nullptr, wide(player_text).c_str(), wide(config::product_name).c_str(),
-                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+bool Win32Shell::show_start_failure(const StartFailureBox& box) {
+    // Owned by the window, when there is one: the dead page behind it takes no clicks.
+    HWND owner = window_ && *window_ ? window_->handle() : nullptr;
+    return show_failure_box(owner, wide(box.text),
+                            box.button ? std::optional(wide(*box.button)) : std::nullopt);
 }
 
 Expected<int, service::Message>

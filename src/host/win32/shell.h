@@ -12,12 +12,14 @@
 #include "host/start_policy.h"
 #include "main_window.h"
 #include "origin.h"
+#include "os/accounts_win32.h"
 #include "taskbar_progress.h"
 #include "web_view.h"
 #include "web_view_content.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,11 +37,15 @@ inline const StartStages start_stages = {{environment_stage, std::chrono::second
                                          {controller_stage, std::chrono::seconds(15)},
                                          {page_stage, std::chrono::seconds(15)}};
 
+// Who the launcher runs as, against who is at the desktop: the system's answer, or a test's.
+using ReadAccounts = std::function<os::win32::RunningAccounts()>;
+
 class Win32Shell final : public Shell {
 public:
     explicit Win32Shell(StartEngine start_engine = start_installed_engine,
                         StartStages stages = start_stages,
-                        MakeTaskbarList make_taskbar_list = system_taskbar_list);
+                        MakeTaskbarList make_taskbar_list = system_taskbar_list,
+                        ReadAccounts read_accounts = os::win32::running_accounts);
     Win32Shell(const Win32Shell&) = delete;
     Win32Shell& operator=(const Win32Shell&) = delete;
     // The engine goes only here, after the core has answered its last calls through it, unless
@@ -49,18 +55,17 @@ public:
     void run(Session& session) override;
     void quit() override;
     std::string_view app_origin() const override { return win32::app_origin; }
-    Capabilities capabilities() const override {
-        return {.work_progress = true, .elevated_retry = true, .start_failure_box = true};
-    }
+    Capabilities capabilities() const override;
     WindowPort& window() override { return *window_; }
     void emit(const std::string& event_json) override;
     void show_work_progress(const std::optional<WorkProgress>& progress) override;
+    void show_loading(std::optional<std::string_view> text) override;
     void post_to_main(std::function<void()> task) override;
     void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     void cancel_timer() override;
     FolderChoice choose_folder() override;
     Expected<void, std::string> open_uri(const std::string& uri) override;
-    void show_start_failure(const service::Message& player_text) override;
+    bool show_start_failure(const StartFailureBox& box) override;
     Expected<int, service::Message>
     run_elevated(const std::vector<std::string>& arguments) override;
 
@@ -74,6 +79,9 @@ private:
 
     StartEngine start_engine_;
     StartStages stages_;
+    ReadAccounts read_accounts_;
+    // What the window shows while the start page loads, also before the window is there.
+    std::wstring loading_;
     // What the timer runs when it fires.
     std::function<void()> timer_task_;
     Session* session_ = nullptr;

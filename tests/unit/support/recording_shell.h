@@ -37,6 +37,9 @@ public:
         }
         posted_changed_.notify_all();
     }
+    void show_loading(std::optional<std::string_view> text) override {
+        loading.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
+    }
     void set_timer(std::chrono::milliseconds delay, std::function<void()> task) override {
         timer = delay;
         timer_task = std::move(task);
@@ -52,8 +55,10 @@ public:
         if (open) return open(uri);
         return {};
     }
-    void show_start_failure(const service::Message& player_text) override {
-        shown_failures.push_back(player_text);
+    bool show_start_failure(const host::StartFailureBox& box) override {
+        shown_failures.push_back(box.text);
+        shown_buttons.push_back(box.button);
+        return press_button && box.button;
     }
     // What `elevate` answers; declined when the test gave none.
     Expected<int, service::Message>
@@ -95,15 +100,22 @@ public:
     // What the shell serves the app on; the core takes no origin for granted.
     std::string origin = "valdoro://app";
     // Every capability, unless a test takes one away.
-    host::Capabilities offered{
-        .work_progress = true, .elevated_retry = true, .start_failure_box = true};
+    host::Capabilities offered{.work_progress = true,
+                               .elevated_retry = true,
+                               .start_failure_box = true,
+                               .engine_download = true};
     // The timer as the core set it last: its delay and what it runs; nothing once cancelled.
     std::optional<std::chrono::milliseconds> timer;
     std::function<void()> timer_task;
     RecordingWindow window_;
     std::vector<nlohmann::json> events;
+    // What the window was told to show while loading, in order; nothing: the page.
+    std::vector<std::optional<std::string>> loading;
     std::vector<std::optional<host::WorkProgress>> work_progress;
     std::vector<std::string> shown_failures;
+    // Each box's button, if it had one, and whether the player presses it.
+    std::vector<std::optional<std::string>> shown_buttons;
+    bool press_button = false;
     std::vector<std::string> opened_uris;
     std::function<Expected<void, std::string>(const std::string&)> open;
     int quits = 0;

@@ -82,6 +82,8 @@ public:
     // launcher), the main loop ends and the exit status is exit_start_failure. Only the first
     // failure is told.
     void fail(std::string_view what, const service::Message& player_text);
+    // The same for a cause of the start's: its text for the shell's system, and where it advises
+    // getting the engine, the box's button that opens the engine's download page.
     void fail(const StartError& error);
 
     // The start, from the shell's first moment to the page loaded, and the renderer's losses.
@@ -96,6 +98,9 @@ public:
     void shut_down();
 
 private:
+    // True when the player pressed the box's button.
+    bool fail(std::string_view what, const StartFailureBox& box);
+
     Shell& shell_;
     Automation automation_;
     int status_ = exit_closed;

@@ -48,6 +48,16 @@ struct Capabilities {
     bool elevated_retry = false;
     // A message for the player when the start fails, where a desktop program has no console.
     bool start_failure_box = false;
+    // Microsoft still offers the web engine for this system (start_failure.h's EngineSupply):
+    // the box offers its download page where the advice is to get the engine.
+    bool engine_download = false;
+};
+
+// The start-failure box: what the player reads, and the label of a button beside the box's own
+// close button, where it offers one.
+struct StartFailureBox {
+    service::Message text;
+    std::optional<std::string> button = std::nullopt;
 };
 
 // The elevated retry's answer where the shell does not offer it. The page offers the retry only
@@ -77,6 +87,11 @@ public:
     // Runs `task` on the main thread from its loop, after what was posted before; from any
     // thread. Tasks still waiting when the loop ends never run.
     virtual void post_to_main(std::function<void()> task) = 0;
+    // While the start page loads (from the shell's first moment, and again for the reload after
+    // a renderer's end): the window shows `text` over the page's background where the page is
+    // not yet drawn; nothing: the page has loaded. The start policy says when; main thread, also
+    // before the window exists, which then opens showing it.
+    virtual void show_loading(std::optional<std::string_view> text) = 0;
     // Runs `task` on the main thread once `delay` has passed, unless cancel_timer() or another
     // set_timer() comes first: the one timer of the start's watchdog. Main thread.
     virtual void set_timer(std::chrono::milliseconds delay, std::function<void()> task) = 0;
@@ -91,8 +106,10 @@ public:
     // The capabilities' operations, asked for only where capabilities() offers them.
     // work_progress: the worker's progress; nothing once the work has ended. Main thread.
     virtual void show_work_progress(const std::optional<WorkProgress>&) {}
-    // start_failure_box: why the launcher cannot start, in the player's words.
-    virtual void show_start_failure(const service::Message&) {}
+    // start_failure_box: why the launcher cannot start, in the player's words, modal over the
+    // window where there is one; waits for the player. True when the player pressed the box's
+    // button.
+    virtual bool show_start_failure(const StartFailureBox&) { return false; }
     // elevated_retry: starts this launcher's program again with administrator rights and
     // `arguments`, and waits for it to end: its exit status, or the message why it did not run
     // (the player declined the system's prompt). From the worker thread.

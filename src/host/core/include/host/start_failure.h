@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -23,7 +24,19 @@ enum class StartFailure {
     start_timed_out,    // the engine never got as far as showing the page
     page_failed,        // the engine could not load the launcher's page
     engine_stopped,     // the engine's processes ended while the launcher ran
+    another_account,    // started elevated as another account than the desktop's, whose data
+                        // the engine's processes cannot use
 };
+
+// Whether Microsoft still offers the engine for the player's system: not for Windows 7 SP1 and
+// 8.1, whose last runtime (109) it no longer distributes and whose current installers refuse to
+// run there.
+enum class EngineSupply { offered, ended };
+
+// Microsoft's page of the runtime's installers, and the start-failure box's button that opens it.
+inline constexpr std::string_view engine_download_page =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
+inline constexpr std::string_view engine_download_button = "Открыть страницу загрузки";
 
 // A start that cannot go on.
 struct StartError {
@@ -39,6 +52,10 @@ struct StartError {
 std::string code_text(std::int32_t code);
 
 // What the player reads: what is wrong and what to do.
-service::Message player_text(const StartError& error);
+service::Message player_text(const StartError& error, EngineSupply supply = EngineSupply::offered);
+
+// Whether the text for `failure` advises getting the runtime from Microsoft, whose download page
+// the box then offers. Where Microsoft offers none for the system, nothing does.
+bool advises_engine_download(StartFailure failure, EngineSupply supply);
 
 } // namespace host

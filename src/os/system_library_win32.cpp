@@ -1,8 +1,8 @@
-#include "system_library.h"
+#include "os/system_library_win32.h"
 
 #include <string>
 
-namespace host::win32 {
+namespace os::win32 {
 
 void keep_current_folder_out_of_dll_search() {
     // An empty text takes the current folder out of the search order (Windows XP SP1 and later).
@@ -19,4 +19,17 @@ HMODULE system_library(const wchar_t* name) {
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-} // namespace host::win32
+bool is_windows_before_10() {
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    // ntdll is in every process from its first instruction: nothing is loaded by name.
+    static const bool before_10 = [] {
+        auto get = reinterpret_cast<GetVersion>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+        OSVERSIONINFOW version{};
+        version.dwOSVersionInfoSize = sizeof version;
+        return get && get(&version) == 0 && version.dwMajorVersion < 10;
+    }();
+    return before_10;
+}
+
+} // namespace os::win32

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace host::win32 {
+namespace os::win32 {
 
 // From now on the current folder (a Downloads folder, say) is no place to look for a DLL loaded
 // by name. Nothing narrower for the whole process: the setting applies to the WebView2 runtime's
@@ -25,4 +25,8 @@ template <class Function> Function system_function(const wchar_t* library, const
                   : nullptr;
 }
 
-} // namespace host::win32
+// Windows 7 SP1 or 8.1, as the kernel tells it: a manifest that names no newer system would make
+// GetVersionExW answer Windows 8 on every later one.
+bool is_windows_before_10();
+
+} // namespace os::win32
