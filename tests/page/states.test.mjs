@@ -155,6 +155,8 @@ describe('launch', () => {
       [200 * MIB, 400 * MIB, 'Устанавливаю клиент… 200 из 400 МБ', 84],
       // a late event with less done never moves the bar back
       [150 * MIB, 400 * MIB, 'Устанавливаю клиент… 150 из 400 МБ', 84],
+      // a total that is no whole number of megabytes: its last one only once all of it is done
+      [400 * MIB + 99, 400 * MIB + 100, 'Устанавливаю клиент… 399 из 400 МБ', 98],
       [400 * MIB, 400 * MIB, 'Устанавливаю клиент… 400 из 400 МБ', 99],
     ];
     for (const [bytesDone, bytesTotal, text, figure] of steps) {
