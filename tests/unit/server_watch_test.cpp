@@ -41,7 +41,7 @@ TEST(ServerWatch, ThePageGetsTheNumbersAndTextsOnly) {
 // The queries of a watch with short pauses, as the main loop sees them.
 class Watch : public testing::Test {
 protected:
-    const host::ServerWatchTiming timing{40ms, 80ms, 160ms, 10ms};
+    const host::ServerWatchTiming timing{40ms, 300ms, 600ms, 10ms};
 
     std::unique_ptr<host::ServerWatch> watch(std::vector<service::ServerReport> answers) {
         return std::make_unique<host::ServerWatch>(
@@ -70,12 +70,16 @@ TEST_F(Watch, TheScheduleGrowsAfterNoAnswerAndShrinksBackOnOne) {
     server->start(); // a second start changes nothing
     ASSERT_TRUE(shell.run_until([&] { return shell.events.size() >= 6; }));
     server->stop();
-    const std::chrono::milliseconds expected[] = {40ms, 80ms, 160ms, 160ms, 40ms};
+    // Each pause is at least its length, and far from the next one: a busy machine (Wine, other
+    // suites) can add a few hundred milliseconds to any of them.
+    const std::chrono::milliseconds expected[] = {40ms, 300ms, 600ms, 600ms, 40ms};
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         auto gap = times[i + 1] - times[i];
         EXPECT_GE(gap, expected[i]) << "pause " << i;
-        EXPECT_LT(gap, expected[i] * 2 + 150ms) << "pause " << i;
+        EXPECT_LT(gap, expected[i] * 2 + 500ms) << "pause " << i;
     }
+    // An answer brings the pause back below the shortest one after a miss.
+    EXPECT_LT(times[5] - times[4], timing.missed_once);
     std::vector<std::string> states;
     for (const auto& event : std::vector(shell.events.begin(), shell.events.begin() + 6))
         states.push_back(event["payload"]["state"].get<std::string>());
