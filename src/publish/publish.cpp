@@ -60,17 +60,6 @@ Expected<void, Failure> collect(const std::string& folder, const std::string& pr
     }
 }
 
-std::string native_path(const std::string& root, const std::string& relative) {
-    std::string path = root;
-    std::size_t start = 0;
-    for (;;) {
-        auto slash = relative.find('/', start);
-        path = os::join(path, relative.substr(start, slash - start));
-        if (slash == std::string::npos) return path;
-        start = slash + 1;
-    }
-}
-
 bool holds_object(const std::string& object, const ManifestFile& file) {
     auto attributes = os::attributes(object);
     if (!attributes || attributes->kind != os::EntryKind::file || attributes->size != file.size)
@@ -89,7 +78,7 @@ Expected<void, Failure> commit(os::StagedFiles& staged, std::vector<const Manife
     if (auto flushed = staged.flush_folders(); flushed && !*flushed)
         return failed(os::folder_text(out), flushed->error());
     for (const auto* file : batch)
-        if (!holds_object(native_path(out, service::object_path(file->sha256)), *file))
+        if (!holds_object(service::package_file(out, service::object_path(file->sha256)), *file))
             return unexpected("changed while it was published: " + file->path +
                               " (publish again once the package stays as it is)");
     batch.clear();
@@ -125,14 +114,15 @@ Expected<StoreCount, Failure> write_objects(const std::string& package,
     os::StagedFiles staged;
     std::vector<const ManifestFile*> batch;
     for (const auto& [hash, file] : distinct) {
-        auto object = native_path(out, service::object_path(hash));
+        auto object = service::package_file(out, service::object_path(hash));
         if (holds_object(object, *file)) {
             ++count.kept;
             continue;
         }
         if (auto made = os::create_folders(*os::parent(object)); !made)
             return failed(os::folder_text(*os::parent(object)), made.error());
-        if (auto added = staged.add_copy(native_path(package, file->path), object); !added)
+        if (auto added = staged.add_copy(service::package_file(package, file->path), object);
+            !added)
             return failed(file->path, added.error());
         batch.push_back(file);
         ++count.written;

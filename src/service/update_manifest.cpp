@@ -1,5 +1,6 @@
 #include "service/update_manifest.h"
 
+#include "os/os.h"
 #include "os/text.h"
 
 #include <array>
@@ -248,6 +249,16 @@ std::string write_manifest(const Manifest& manifest) {
 std::string object_path(const Sha256& hash) {
     auto hex = to_hex(hash);
     return "objects/" + hex.substr(0, 2) + "/" + hex;
+}
+
+std::string package_file(const std::string& package_folder, std::string_view path) {
+    std::string joined = package_folder;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        joined = os::join(joined, path.substr(0, slash));
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return joined;
 }
 
 } // namespace service

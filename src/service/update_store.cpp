@@ -56,16 +56,6 @@ std::optional<std::string> personal_update_folder() {
     return os::join(*data, "clientupdate");
 }
 
-std::string package_file(const std::string& package_folder, std::string_view path) {
-    std::string joined = package_folder;
-    while (!path.empty()) {
-        const auto slash = path.find('/');
-        joined = os::join(joined, path.substr(0, slash));
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    }
-    return joined;
-}
-
 std::string packages_folder(const std::string& update_folder) {
     return os::join(update_folder, "packages");
 }

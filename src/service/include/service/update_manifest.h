@@ -58,4 +58,8 @@ std::optional<std::chrono::sys_seconds> read_utc_time(std::string_view text);
 // "objects/ab/abcdef…": where the object with this hash lies below a mirror's URL.
 std::string object_path(const Sha256& hash);
 
+// Where a file of the manifest, or an object, lies below a folder: its '/'-separated path turned
+// into the system's.
+std::string package_file(const std::string& package_folder, std::string_view path);
+
 } // namespace service

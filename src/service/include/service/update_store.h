@@ -34,9 +34,6 @@ std::optional<std::string> personal_update_folder();
 Expected<std::string, Message>
 writable_update_folder(const std::optional<std::string>& launcher_folder);
 
-// A package's file, its '/'-separated path turned into the system's.
-std::string package_file(const std::string& package_folder, std::string_view path);
-
 // The parts of an update folder.
 std::string packages_folder(const std::string& update_folder);
 std::string package_folder(const std::string& update_folder, std::uint64_t version);
